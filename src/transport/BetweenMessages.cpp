@@ -107,6 +107,7 @@ std::size_t FeedOwed(uStreamInstance& stream, const std::uint8_t* pData, std::si
     if (!owed.fAnswer || iOwn == iSize) return iOwn;
     const std::size_t iRoom = StreamTransfer::StaleLimit - std::min(StreamTransfer::StaleLimit, owed.pBegun.size());
     const std::size_t iNew = std::min(iSize - iOwn, iRoom);
+    const std::size_t iHad = owed.pBegun.size();
     if (iNew == 0 || !owed.pBegun.append(pData + iOwn, iNew)) return iOwn; // it cannot be placed
     if (!StreamTransfer::MayHaveEnded(owed.pBegun.data(), owed.pBegun.size(), iNew, stream.sEndOfMessage))
         return iOwn;
@@ -114,6 +115,11 @@ std::size_t FeedOwed(uStreamInstance& stream, const std::uint8_t* pData, std::si
         StreamTransfer::ScanStream(owed.pBegun.data(), owed.pBegun.size(), stream.sEndOfMessage, owed.eUnit,
                                    owed.iAnswers, owed.blockEnds);
     if (scan.iEnd == 0) return iOwn;
+    // The padding behind its end that came now is no byte of it.
+    std::size_t iPadding = scan.iEnd;
+    while (iPadding > std::max(iHad, scan.iAnswerEnd) && owed.pBegun.data()[iPadding - 1] == 0)
+        --iPadding;
+    iOwn += scan.iEnd - iPadding;
     owed.fAnswer = owed.fUnknown = owed.fUnread = false;
     BlockEnded(stream, scan, scan.iEnd == owed.pBegun.size());
     owed.pBegun.clear();

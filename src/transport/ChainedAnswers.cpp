@@ -14,7 +14,11 @@ namespace {
 constexpr std::string_view DataPrefix = "DAT2,";
 constexpr std::string_view BlockPrefixes[] = {DataPrefix, "DESC,", ":TRAC:DATA "};
 
-// The prefix that announces a block at pData; empty where none does.
+// A byte of a response header's word: letters, digits, ":" and "*".
+bool HeaderByte(std::uint8_t c) { return std::isalnum(c) != 0 || c == ':' || c == '*'; }
+
+// The prefix that announces a block at pData: one of BlockPrefixes, or a response header (a word
+// of HeaderByte, then one space) in front of "#"; empty where none does.
 std::string_view BlockPrefix(const std::uint8_t* pData, std::size_t iSize) {
     for (const std::string_view sPrefix : BlockPrefixes) {
         if (iSize >= sPrefix.size() && std::equal(sPrefix.begin(), sPrefix.end(), pData, [](char a, std::uint8_t b) {
@@ -22,8 +26,20 @@ std::string_view BlockPrefix(const std::uint8_t* pData, std::size_t iSize) {
             }))
             return sPrefix;
     }
-    return {};
+    std::size_t i = 0;
+    while (i < iSize && HeaderByte(pData[i]))
+        ++i;
+    if (i == 0 || iSize - i < 2 || pData[i] != ' ' || pData[i + 1] != '#') return {};
+    return {reinterpret_cast<const char*>(pData), i + 1};
 }
+
+// An indefinite-length block ("#0") begins at pData[iAt].
+bool IndefiniteAt(const std::uint8_t* pData, std::size_t iAt, std::size_t iSize) {
+    return iSize - iAt >= 2 && pData[iAt] == '#' && pData[iAt + 1] == '0';
+}
+
+// A byte that no text holds: a control byte other than NUL, tab, CR and LF.
+bool NoTextByte(std::uint8_t c) { return c < 0x20 && c != 0 && c != '\t' && c != '\r' && c != '\n'; }
 
 std::uint32_t Little32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
@@ -63,6 +79,18 @@ void PaddingAtEnd(const std::uint8_t* pData, std::size_t iFrom, std::size_t iTo,
     }
 }
 
+// The NULs at the end of pData[iFrom, iSize) that lie behind an end text: the padding behind the
+// closing line end of an answer that is no text (its bytes before it are all data).
+std::size_t TailPadding(const std::uint8_t* pData, std::size_t iFrom, std::size_t iSize, const std::string& sEnd) {
+    std::size_t i = iSize;
+    while (i > iFrom && pData[i - 1] == 0)
+        --i;
+    if (i == iSize || sEnd.empty() || i - iFrom < sEnd.size() ||
+        std::memcmp(pData + i - sEnd.size(), sEnd.data(), sEnd.size()) != 0)
+        return 0;
+    return iSize - i;
+}
+
 // One separator found by the walk: where it lies, its length, whether it ends a message (the end
 // text) rather than a unit (";"), and, where the unit it closes is a block, how many of the
 // block's own line ends it is the last of (0: no block).
@@ -73,16 +101,26 @@ struct uSeparator {
     std::size_t iBlockEnds = 0;
 };
 
+// How a walk reads its bytes, and what it found of them.
+struct uWalk {
+    // The data end is the end of the message (END): an indefinite-length block runs to it, its
+    // last end text its terminator. Otherwise it runs to its first end text, as on a stream.
+    bool fEndIsEnd = false;
+    // Set where a text unit holds a byte that no text holds.
+    bool fNoText = false;
+};
+
 // Walks the units of pData[0, iSize) by the rules at the top of the header. fnSeparator gets each
 // separator found outside blocks and strings and returns whether to go on. False when a block
 // reaches beyond iSize. A block's unit takes up to the line ends the model sends behind it as its
 // own (blockEnds), the unit iLastUnit (counted from 0) every line end behind it. The padding ahead
 // of a unit is passed over; fnPadding, where given, gets it and the padding that closes a text
-// unit, also where the data end closes it, each run of NULs in the order they lie.
+// unit, also where the data end closes it, and the NULs behind an indefinite-length block's last
+// end text where the data end closes that, each run of NULs in the order they lie.
 bool WalkUnits(const std::uint8_t* pData, std::size_t iSize, const std::string& sEnd, eBlockUnit eUnit,
                const uBlockEnds& blockEnds, std::size_t iLastUnit,
                const std::function<bool(const uSeparator&)>& fnSeparator,
-               const std::function<void(std::size_t, std::size_t)>& fnPadding = {}) {
+               const std::function<void(std::size_t, std::size_t)>& fnPadding = {}, uWalk* pWalk = nullptr) {
     const auto endAt = [&](std::size_t i) {
         return !sEnd.empty() && iSize - i >= sEnd.size() && std::memcmp(pData + i, sEnd.data(), sEnd.size()) == 0;
     };
@@ -96,13 +134,31 @@ bool WalkUnits(const std::uint8_t* pData, std::size_t iSize, const std::string& 
         }
         const std::string_view sPrefix = BlockPrefix(pData + iPos, iSize - iPos);
         const std::size_t iBlock = iPos + sPrefix.size();
+        uSeparator next;
+        if (IndefiniteAt(pData, iBlock, iSize)) {
+            // Its data run to the end of its message: no ";", string or padding inside.
+            std::size_t iAt = iBlock + 2;
+            if (sEnd.empty() || (pWalk != nullptr && pWalk->fEndIsEnd)) {
+                if (const std::size_t iTail = TailPadding(pData, iAt, iSize, sEnd); fPadding && iTail > 0)
+                    fnPadding(iSize - iTail, iTail);
+                break;
+            }
+            while (iAt < iSize && !endAt(iAt)) {
+                const void* pNext = std::memchr(pData + iAt + 1, sEnd.front(), iSize - iAt - 1);
+                iAt = pNext != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(pNext) - pData) : iSize;
+            }
+            if (iAt >= iSize) break;
+            next = {iAt, sEnd.size(), true, 0};
+            if (!fnSeparator(next)) break;
+            iPos = next.iAt + next.iLength;
+            continue;
+        }
         // The data block, the first unit, counts points bare or behind "DAT2,"; a block chained
         // behind it (a descriptor, bare or behind "DESC,") counts bytes.
         const bool fPoints =
             eUnit == eBlockUnit::Bits && iUnit == 0 && (sPrefix.empty() || sPrefix == DataPrefix);
         std::uint64_t iCount = 0;
         const std::size_t iHeader = ParseBlockHeaderOnly(pData, iBlock, iSize, &iCount);
-        uSeparator next;
         std::size_t iNext = iPos;
         if (iHeader > 0) {
             const std::uint64_t iBytes = BlockBytes(iCount, fPoints ? eBlockUnit::Bits : eBlockUnit::Bytes);
@@ -128,6 +184,7 @@ bool WalkUnits(const std::uint8_t* pData, std::size_t iSize, const std::string& 
         const std::size_t iText = iNext;
         for (std::size_t iElement = iNext; next.iLength == 0 && iNext < iSize; ++iNext) {
             const std::uint8_t c = pData[iNext];
+            if (pWalk != nullptr && NoTextByte(c)) pWalk->fNoText = true;
             if (endAt(iNext)) {
                 next = {iNext, sEnd.size(), true, 0};
             } else if (fString) {
@@ -154,7 +211,11 @@ bool WalkUnits(const std::uint8_t* pData, std::size_t iSize, const std::string& 
 
 } // namespace
 
-eImage BareImage(const std::uint8_t* p, std::size_t n) {
+eImage BareImage(const std::uint8_t* p, std::size_t n, std::size_t* piLength) {
+    const auto complete = [&](std::uint64_t iLength) {
+        if (piLength != nullptr) *piLength = static_cast<std::size_t>(iLength);
+        return eImage::Complete;
+    };
     if (n == 0) return eImage::None;
     if (p[0] == PngSignature[0]) {
         if (std::memcmp(p, PngSignature, std::min(n, sizeof PngSignature)) != 0) return eImage::None;
@@ -164,24 +225,24 @@ eImage BareImage(const std::uint8_t* p, std::size_t n) {
             const std::uint64_t length = Big32(p + at);
             if (length > 0x7FFFFFFF || at + 12 + length > MaxBareImage) return eImage::Incomplete;
             const std::uint64_t next = at + 12 + length;
-            if (std::memcmp(p + at + 4, "IEND", 4) == 0)
-                return next <= n ? eImage::Complete : eImage::Incomplete;
+            if (std::memcmp(p + at + 4, "IEND", 4) == 0) return next <= n ? complete(next) : eImage::Incomplete;
             at = next;
         }
         return eImage::Incomplete;
     }
     if (p[0] != 'B' || (n >= 2 && p[1] != 'M')) return eImage::None;
-    // Until the reserved words show zeros a text beginning "BM" is still possible.
-    if (n < 7) return eImage::None;
-    for (std::size_t i = 6; i < std::min(n, std::size_t{10}); ++i) {
-        if (p[i] != 0) return eImage::None;
-    }
+    // A text may begin "BM" too ("BMP"): the file header tells them apart. Its reserved words are
+    // zeros in the files instruments send; where they are not, a byte in it that no text holds
+    // shows the image.
+    const std::uint8_t* pHeaderEnd = p + std::min(n, BmpFileHeader);
+    const bool fZeros = n >= 7 && std::all_of(p + 6, p + std::min(n, std::size_t{10}), [](std::uint8_t c) { return c == 0; });
+    if (!fZeros && std::none_of(p + std::min(n, std::size_t{2}), pHeaderEnd, NoTextByte)) return eImage::None;
     if (n < BmpFileHeader) return eImage::Incomplete;
     const std::uint64_t size = Little32(p + 2);
     const std::uint64_t offset = Little32(p + 10);
     if (size < BmpSmallest || size > MaxBareImage || offset < BmpSmallest || offset > size)
-        return eImage::Incomplete;
-    return n >= size ? eImage::Complete : eImage::Incomplete;
+        return fZeros ? eImage::Incomplete : eImage::None;
+    return n >= size ? complete(size) : eImage::Incomplete;
 }
 
 std::size_t PaddingAhead(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage) {
@@ -195,20 +256,34 @@ std::size_t PaddingAhead(const std::uint8_t* pData, std::size_t iSize, const std
 std::size_t DropPadding(std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                         eBlockUnit eUnit, const uBlockEnds& blockEnds) {
     if (!Pads(sEndOfMessage) || iSize == 0 || std::memchr(pData, 0, iSize) == nullptr) return iSize;
+    std::vector<std::pair<std::size_t, std::size_t>> lRuns; // the padding, in the order it lies
+    const auto pad = [&](std::size_t iAt, std::size_t iLength) { lRuns.emplace_back(iAt, iLength); };
+    const std::size_t iAhead = PaddingAhead(pData, iSize, sEndOfMessage);
+    std::size_t iImage = iSize - iAhead; // an image's own length (all that came where it has not ended)
+    const eImage image = BareImage(pData + iAhead, iSize - iAhead, &iImage);
+    uWalk walk{.fEndIsEnd = true};
+    if (image == eImage::None)
+        WalkUnits(pData, iSize, sEndOfMessage, eUnit, blockEnds, SIZE_MAX, [](const uSeparator&) { return true; }, pad,
+                  &walk);
+    if (image != eImage::None || walk.fNoText) {
+        // No text: every byte from its first to its end is the instrument's. Behind an image only
+        // its end text and padding come; behind anything else, the NULs behind its last end text.
+        lRuns.assign(1, {0, iAhead});
+        const std::size_t iEnd = iAhead + (image == eImage::None ? 0 : iImage);
+        if (image == eImage::None) {
+            const std::size_t iTail = TailPadding(pData, iEnd, iSize, sEndOfMessage);
+            pad(iSize - iTail, iTail);
+        }
+        for (std::size_t i = iEnd; image != eImage::None && i < iSize; ++i) {
+            if (pData[i] == 0) pad(i, 1);
+        }
+    }
     std::size_t iWrite = 0; // bytes kept so far
     std::size_t iRead = 0;
-    const auto drop = [&](std::size_t iAt, std::size_t iLength) {
+    for (const auto& [iAt, iLength] : lRuns) {
         std::memmove(pData + iWrite, pData + iRead, iAt - iRead);
         iWrite += iAt - iRead;
         iRead = iAt + iLength;
-    };
-    const std::size_t iAhead = PaddingAhead(pData, iSize, sEndOfMessage);
-    if (BareImage(pData + iAhead, iSize - iAhead) != eImage::None) {
-        drop(0, iAhead);
-    } else {
-        WalkUnits(
-            pData, iSize, sEndOfMessage, eUnit, blockEnds, SIZE_MAX, [](const uSeparator&) { return true; },
-            drop);
     }
     std::memmove(pData + iWrite, pData + iRead, iSize - iRead);
     return iWrite + (iSize - iRead);

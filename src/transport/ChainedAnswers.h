@@ -4,8 +4,13 @@
 // what came by the one walk here: a stream its bytes as they arrive, VXI-11 and USBTMC their
 // messages one behind the other (ScanAnswer).
 //
-// An answer unit is a definite-length block "#n..." (bare or behind "DAT2,", "DESC," or
-// ":TRAC:DATA ", any case), skipped whole, or text up to the next ";" outside string data or the
+// An answer unit is a block or text. A definite-length block "#n..." stands at the unit's start,
+// bare, behind "DAT2,", "DESC," or ":TRAC:DATA " (any case), or behind a response header (a word
+// of letters, digits, ":" and "*", then one space: ":CURV #16..."), and is skipped whole. An
+// indefinite-length block "#0..." stands where a definite one does and runs to the end of its
+// message: to END where the data end is a message's end (VXI-11, USBTMC), its last end text being
+// its terminator, and to its first end text where no END is known (a stream, the messages of a
+// chain read one behind the other). Text runs up to the next ";" outside string data or the
 // end-of-message text. String data begins a data element (a unit's first byte, or the byte behind
 // a ",", white space before it passed over): "..." with a doubled quote closing and opening again;
 // a quote anywhere else is text (an inch sign). The end text ends a message also inside a string
@@ -22,9 +27,13 @@
 // Padding: NULs that instruments and adapters send ahead of an answer's first other byte, or
 // among or behind its end text ("\0ACME,...", "...1.0\0\0\r\n", "...\n\0\0\0"). Padding is no
 // byte of any answer: no message begins with it, nothing awaits it, no value holds it, and every
-// door hands on the same bytes for the same answer. Only the bytes outside blocks can be padding:
-// a NUL inside a block is data, and so is every byte of an image sent without a block header.
-// Where the end text holds a NUL itself, no NUL is padding.
+// door hands on the same bytes for the same answer. Only a text has padding inside it: a NUL in a
+// block of either kind is data, and so is every byte of an answer that is no text, from its first
+// byte to its end: an image sent without a block header (a BMP, a PNG: BareImage), whose end is
+// its own structure, and an answer whose text units hold a byte that no text holds (a control
+// byte other than NUL, tab, CR and LF). Padding ahead of those, and NULs behind their closing end
+// text (behind an image, every NUL), are still padding. Where the end text holds a NUL itself, no
+// NUL is padding.
 #pragma once
 
 #include "transport/BlockHeader.h"
@@ -64,8 +73,8 @@ class uBlockEnds {
     std::size_t iOthers = 1;
 };
 
-// The length of the text that announces a block at pData ("DAT2," and the others above, any
-// case); 0 where none does.
+// The length of the text that announces a block at pData ("DAT2,", a response header and the
+// others above); 0 where none does.
 std::size_t BlockPrefixLength(const std::uint8_t* pData, std::size_t iSize);
 
 // The units of a program message, each without its ";": they end at ";" outside string data
@@ -80,8 +89,8 @@ std::string_view UnitHeader(std::string_view sUnit);
 std::size_t QueryCount(std::string_view sCommand);
 
 // What an answer sent without a block header says of its end where it is an image file (a BMP
-// or PNG, as the Siglent oscilloscopes send a screen copy): it ends by its own structure, whatever
-// the end text.
+// by "BM" and its file header, whatever its reserved words; a PNG by its signature; as the Siglent
+// oscilloscopes send a screen copy): it ends by its own structure, whatever the end text.
 enum class eImage {
     None,       // not an image file: the text rule applies
     Incomplete, // an image file whose end has not arrived (or cannot be believed)
@@ -89,13 +98,15 @@ enum class eImage {
 };
 // The largest image file taken without a block header (BMP size field, PNG chunks).
 inline constexpr std::uint64_t MaxBareImage = 0x40000000;
-eImage BareImage(const std::uint8_t* pData, std::size_t iSize);
+// piLength, where given, gets a complete image's own length (what came behind it is no part of it).
+eImage BareImage(const std::uint8_t* pData, std::size_t iSize, std::size_t* piLength = nullptr);
 
 // The padding at pData ahead of a message's first other byte.
 std::size_t PaddingAhead(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage);
 
 // Takes the padding out of an answer that has ended, pData[0, iSize), where its end stands for
-// an end text (END on VXI-11 and USBTMC), and returns its new size.
+// an end text (END on VXI-11 and USBTMC; an indefinite-length block runs to it), and returns its
+// new size.
 std::size_t DropPadding(std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                         eBlockUnit eUnit, const uBlockEnds& blockEnds = {});
 

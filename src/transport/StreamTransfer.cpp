@@ -159,10 +159,20 @@ std::string BrokenText(const uNames& names, const char* pProcedure, std::int64_t
 Instrument::uAnswerScan ScanStream(const std::uint8_t* pData, std::size_t iSize, const std::string& sEnd,
                                    Instrument::eBlockUnit eUnit, std::size_t iAnswers,
                                    const Instrument::uBlockEnds& blockEnds) {
-    if (const Instrument::eImage image = Instrument::BareImage(pData, iSize);
+    std::size_t iImage = 0;
+    if (const Instrument::eImage image = Instrument::BareImage(pData, iSize, &iImage);
         image != Instrument::eImage::None) {
+        // It ends where its own structure says, with the end text behind it (past padding) where
+        // that has come; padding behind that is no message.
         Instrument::uAnswerScan scan;
-        scan.iEnd = scan.iAnswerEnd = image == Instrument::eImage::Complete ? iSize : 0;
+        if (image == Instrument::eImage::Incomplete) return scan;
+        const std::size_t iPadded = iImage + Instrument::PaddingAhead(pData + iImage, iSize - iImage, sEnd);
+        const std::size_t iEndText = std::min(sEnd.size(), iSize - iPadded);
+        const bool fEndText = iEndText > 0 && std::memcmp(pData + iPadded, sEnd.data(), iEndText) == 0;
+        scan.iAnswerEnd = fEndText ? iPadded + iEndText : iImage;
+        scan.iEnd = fEndText ? scan.iAnswerEnd + Instrument::PaddingAhead(pData + scan.iAnswerEnd,
+                                                                         iSize - scan.iAnswerEnd, sEnd)
+                             : iPadded;
         return scan;
     }
     return Instrument::ScanAnswer(pData, iSize, sEnd, eUnit, iAnswers, blockEnds);
