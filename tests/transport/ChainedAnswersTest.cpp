@@ -1,5 +1,6 @@
 // Chained queries whose answers come joined by ";" or as messages of their own: the queries a
 // command awaits, when a stream answer holds them all, and the joining into one message.
+#include "instrument/ChainedRead.h"
 #include "transport/ChainedAnswers.h"
 #include "transport/StreamTransfer.h"
 
@@ -52,6 +53,8 @@ TEST(ChainedAnswersTest, AStreamAnswerIsCompleteWithEveryAwaitedAnswer) {
         bool fComplete;
         std::size_t iAnswers;       // whole: as counted up to the last message end
         std::size_t iBlockEnds = 1; // the model's line ends behind a block
+        Instrument::eBlockUnit eUnit = Instrument::eBlockUnit::Bytes;
+        std::size_t iEnd = 0; // where the awaited answers end with their padding (0: not told)
     } cases[] = {
         {Block(sData) + ";" + sPreamble + ";VOLT\n", "\n", 3, true, 3},
         {Block(sData) + "\n", "\n", 3, false, 1},
@@ -85,17 +88,25 @@ TEST(ChainedAnswersTest, AStreamAnswerIsCompleteWithEveryAwaitedAnswer) {
         {"1,\"a;b\",2;s\"\n", "\n", 2, true, 2},
         {"\"A;B\nY\nZ\n", "\n", 2, true, 3}, // the end text ends a message inside a string too
         {"1, \"x;y\"\nb\n", "\n", 2, true, 2}, // white space before string data
+        // Padding behind a block's own line ends is the answer's; a block behind it is one.
+        {std::string("#13abc\n\n\0", 9), "\n", 1, true, 2, 1, Instrument::eBlockUnit::Bytes, 9},
+        {std::string("\0#216\x01\n\n", 8), "\n", 1, true, 1, 1, Instrument::eBlockUnit::Bits},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StreamTransfer::AnswerComplete(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd,
-                                                 Instrument::eBlockUnit::Bytes, c.iAwaited, c.iBlockEnds),
+        EXPECT_EQ(StreamTransfer::AnswerComplete(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, c.eUnit, c.iAwaited,
+                                                 c.iBlockEnds),
                   c.fComplete)
             << c.sAnswer;
-        EXPECT_EQ(Instrument::ScanAnswer(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, Instrument::eBlockUnit::Bytes, 99,
-                                         c.iBlockEnds)
-                      .iWhole,
+        EXPECT_EQ(Instrument::ScanAnswer(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, c.eUnit, 99, c.iBlockEnds).iWhole,
                   c.iAnswers)
             << c.sAnswer;
+        if (c.iEnd > 0) {
+            EXPECT_EQ(Instrument::ScanAnswer(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, c.eUnit, c.iAwaited,
+                                             c.iBlockEnds)
+                          .iEnd,
+                      c.iEnd)
+                << c.sAnswer;
+        }
     }
     EXPECT_EQ(Instrument::AnswerFields("a\";b;c").size(), 3u);
     EXPECT_EQ(Instrument::AnswerFields("\"x;\"\"y\",2;z").size(), 2u);
@@ -108,6 +119,7 @@ TEST(ChainedAnswersTest, MessagesJoinAsOneMessageWouldHaveBroughtThem) {
         std::string sEnd;
         std::string sJoined;
         std::size_t iBlockEnds = 1;
+        std::string sNext = {}; // a message of its own behind the first
     } cases[] = {
         {Block(sData) + "\n0,2,1200\nVOLT\n", "\n", Block(sData) + ";0,2,1200;VOLT\n"},
         {Block(sData) + ";0,2,1200;VOLT\n", "\n", Block(sData) + ";0,2,1200;VOLT\n"},
@@ -123,14 +135,28 @@ TEST(ChainedAnswersTest, MessagesJoinAsOneMessageWouldHaveBroughtThem) {
         {std::string(1, '\0') + Block(std::string("\0\n\0", 3)) + std::string("\0\n\0", 3), "\n",
          Block(std::string("\0\n\0", 3)) + "\n"},
         {std::string("\0A\0", 3), std::string(1, '\0'), std::string(";A\0", 3)}, // a NUL the end text
+        {std::string("b\0\n\0", 4), "\n", "b;c\n", 1, std::string("\0c\0\n\0", 5)},
     };
     for (const auto& c : cases) {
-        std::vector<std::uint8_t> bytes(c.sAnswer.begin(), c.sAnswer.end());
-        // As the doors hand an answer on: its padding off, then its messages joined.
-        std::size_t n = Instrument::DropPadding(bytes.data(), bytes.size(), c.sEnd,
-                                                Instrument::eBlockUnit::Bytes, c.iBlockEnds);
-        n = Instrument::JoinAnswers(bytes.data(), n, c.sEnd, Instrument::eBlockUnit::Bytes, c.iBlockEnds);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)), c.sJoined) << c.sAnswer;
+        // As VXI-11 and USBTMC hand an answer on, its messages read one behind the other.
+        uRequest request;
+        request.requestData.append(c.sAnswer);
+        request.sTermination = c.sEnd;
+        request.blockEnds = Instrument::uBlockEnds(c.iBlockEnds);
+        request.iAnswers = static_cast<std::int64_t>(Instrument::AnswerFields(c.sJoined).size());
+        bool fRead = false;
+        std::size_t iWhole = 0;
+        std::string sError;
+        const Failure::eKind eRead = InstrumentDefault::ReadChainedMessages(
+            request,
+            [&](DataBuffer& next, std::string&) {
+                if (fRead || c.sNext.empty()) return Failure::eKind::TimedOut;
+                fRead = next.append(c.sNext);
+                return Failure::eKind::None;
+            },
+            iWhole, sError);
+        EXPECT_EQ(eRead, Failure::eKind::None) << c.sAnswer;
+        EXPECT_EQ(std::string(request.requestData.view()), c.sJoined) << c.sAnswer;
     }
 }
 

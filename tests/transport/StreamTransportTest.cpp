@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -660,12 +661,18 @@ TYPED_TEST(StreamTransportTest, ALateAnswerIsAwaitedAndDroppedBeforeTheNextMessa
         const char* sWhat;
         Sim::eStreamFault eFault;
         std::size_t iEarly; // bytes that come before the time-out
+        Sim::ScpiDevice::uNuls nuls = {};
     };
     const uCase cases[] = {{"the whole answer comes after the time-out", Sim::eStreamFault::Delay, 0},
-                           {"its first bytes come before the time-out", Sim::eStreamFault::Hold, 10}};
+                           {"its first bytes come before the time-out", Sim::eStreamFault::Hold, 10},
+                           // Its padding is no byte of it: nothing of it is awaited or counted.
+                           {"the whole answer comes padded after the time-out", Sim::eStreamFault::Delay, 0,
+                            {1, 0, 1000}}};
     std::size_t iLogged = 0;
+    std::map<std::size_t, std::size_t> lOfLength; // the lines logged of each length
     for (const uCase& c : cases) {
         SCOPED_TRACE(c.sWhat);
+        this->mPeer.Device().SetNuls(c.nuls);
         TypeParam::SetTimeout(*this->pInstance, 200);
         // The rest comes 600 ms after the query, or after the bytes that come first: well after the
         // read gave up.
@@ -691,12 +698,23 @@ TYPED_TEST(StreamTransportTest, ALateAnswerIsAwaitedAndDroppedBeforeTheNextMessa
         EXPECT_EQ(this->pInstance->iStaleBytes, iLate);
         // The line reaches the log once, as a note (nothing failed) that names the instrument.
         const StreamTransfer::uNames names{TypeParam::Module, TypeParam::WriteName, "", "", ""};
-        EXPECT_EQ(LogCount("] DS1104Z: " + BetweenMessages::StaleText(names, iLate)), 1u) << WindowLog::Text();
+        EXPECT_EQ(LogCount("] DS1104Z: " + BetweenMessages::StaleText(names, iLate)), ++lOfLength[iLate])
+            << WindowLog::Text();
         EXPECT_EQ(LogCount("earlier answer were dropped"), ++iLogged);
         // In plain words it is the rest of the read that gave up, not bytes nobody waited for.
         EXPECT_EQ(LogCount("] DS1104Z: The answer to \"*IDN?\", which its read gave up, "), iLogged);
         EXPECT_EQ(LogCount("that no request was waiting for"), 0u) << WindowLog::Text();
     }
+    // Padding that comes in a reception of its own behind an answer that ended is nothing dropped.
+    this->mPeer.AddFault({Sim::eStreamFault::Split, static_cast<int>(sIdn.size()) + 1});
+    {
+        std::string sError;
+        DataBuffer answer;
+        ASSERT_TRUE(this->Exchange("*IDN?", answer, sError)) << sError;
+        EXPECT_EQ(answer.view(), sIdn);
+        this->AwaitInput(1000);
+    }
+    this->mPeer.Device().SetNuls({});
     EXPECT_EQ(BetweenMessages::StaleText(StreamTransfer::uNames{TypeParam::Module, TypeParam::WriteName, "", "", ""}, 12),
               this->Text(TypeParam::WriteName, "12 bytes of an earlier answer were dropped."));
 
@@ -707,6 +725,7 @@ TYPED_TEST(StreamTransportTest, ALateAnswerIsAwaitedAndDroppedBeforeTheNextMessa
     EXPECT_EQ(answer.view(), sIdn);
     EXPECT_EQ(this->pInstance->iStaleBytes, 0u);
     EXPECT_EQ(LogCount("earlier answer were dropped"), iLogged);
+    EXPECT_EQ(LogCount("that no request was waiting for"), 0u) << WindowLog::Text();
 }
 
 // An instrument that answers 1.5 times the time-out late: every exchange fails with the
@@ -762,8 +781,10 @@ TYPED_TEST(StreamTransportTest, APeerThatNeverAnswersIsWaitedForOnlyOnASerialLin
     std::string sError;
     DataBuffer answer;
     const Clock::time_point asked = Clock::now();
+    TypeParam::SetTimeout(*this->pInstance, 1500); // its answer's, not a loaded machine's stall
     ASSERT_TRUE(this->Exchange("*OPC?", answer, sError)) << sError;
     EXPECT_LT(Clock::now() - asked, waited + std::chrono::milliseconds(2000));
+    TypeParam::SetTimeout(*this->pInstance, 100);
     if (TypeParam::Renews) return;
     this->mPeer.AddFault({Sim::eStreamFault::NoReply, 0});
     exchange();

@@ -8,6 +8,7 @@
 #include "sim/RawTcpServer.h"
 #include "sim/RigolScope.h"
 #include "sim/RtbScope.h"
+#include "sim/ScreenCopyAnswers.h"
 #include "sim/StreamPeer.h"
 
 #include <gtest/gtest.h>
@@ -258,7 +259,14 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         EXPECT_EQ(answer("*OPC?;*IDN?"), "1;" + sIdn);
         const std::string sCut = answer("*OPC?;*IDN?;:SIM:NONE?"); // and none cut by the time-out
         EXPECT_TRUE(sCut.starts_with("failed [1;" + sIdn + "]: ")) << sCut;
+        pDevice->SetNuls({0, 1, 0}); // a NUL that END alone closes
+        EXPECT_EQ(answer("QB?"), "b");
         pDevice->SetAnswerEnd("\n");
+        pDevice->SetNuls({});
+        const std::string sPlain = answer("QB?");
+        pDevice->SetNuls({0, 0, 1}); // a single NUL behind the line end
+        EXPECT_EQ(answer("QB?"), sPlain);
+        pDevice->SetNuls({});
     }
 
     open(20000);
@@ -309,6 +317,58 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         EventHub::Pump();
         EXPECT_TRUE(log.empty()) << pQuery << ::testing::PrintToString(log);
     }
+    // Padding is a text's alone: a block of either length kind and an answer that is no text keep
+    // every byte, whatever padding comes ahead of them and behind their end, and the next query's
+    // answer comes right behind. An indefinite-length block runs to its message's end (a stream's
+    // line end), a bare image to its own end, in one piece, in small pieces, or its padding later.
+    const std::string sLf = std::get<0>(GetParam()) == eDoor::Usb ? "" : "\n";
+    const auto bin = [](std::initializer_list<int> l) { return std::string(l.begin(), l.end()); };
+    std::string sBmp;
+    for (const std::uint8_t c : Sim::BmpFile(Sim::ScreenPicture(4, 2), false)) sBmp += static_cast<char>(c);
+    sBmp[6] = 1; // a reserved word that is not zero
+    std::string sPng;
+    for (const std::uint8_t c : Sim::PngFile(Sim::ScreenPicture(4, 2))) sPng += static_cast<char>(c);
+    const std::string sFloats = bin({0x3F, 0x80, 0, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0}); // 1.0, 2^-9, 0.0
+    const struct {
+        std::string sSent; // bare: as sent, no answer end added
+        bool fBare;
+        Sim::ScpiDevice::uNuls nuls;
+        bool fStreams; // a stream reads it too (it holds no line end before its own)
+        std::string sHandedOn;
+    } binaries[] = {
+        {"#0" + sFloats, false, {1, 0, 3}, true, "#0" + sFloats + sLf},
+        {bin({'#', '0', 0, 0x0A, 0, 'a', 0, ';', 0, 'b', 0}), true, {1, 0, 0}, false,
+         bin({'#', '0', 0, 0x0A, 0, 'a', 0, ';', 0, 'b', 0})},
+        {":CURV #16" + bin({0, 0x0A, 0, ';', 0, 0}), false, {1, 2, 3}, true,
+         ":CURV #16" + bin({0, 0x0A, 0, ';', 0, 0}) + sLf},
+        {bin({1, 0, 0x0A, 0, 2, ';', 0, 0, 3, 0}), true, {1, 0, 0}, false, bin({1, 0, 0x0A, 0, 2, ';', 0, 0, 3, 0})},
+        {sBmp + bin({'\n', 0, 0, 0}), true, {1, 0, 0}, true, sBmp + sLf},
+        {sPng + bin({0, 0, 0}), true, {1, 0, 0}, true, sPng},
+    };
+    for (const auto& row : binaries) {
+        if (pStream && !row.fStreams) continue;
+        const std::vector<std::uint8_t> sent(row.sSent.begin(), row.sSent.end());
+        const std::string sQuery = "QZ" + std::to_string(&row - binaries) + "?";
+        row.fBare ? pDevice->SetBareAnswer(sQuery, sent) : pDevice->SetAnswer(sQuery, sent);
+        pDevice->SetNuls(row.nuls);
+        const bool fImage = row.sSent.starts_with("BM") || row.sSent.starts_with("\x89PNG");
+        // The image with its line end, behind the leading NUL; pieces that never part the two.
+        const int iImageEnd = 1 + static_cast<int>(row.sSent.size()) - 3;
+        int iPieceSize = 5;
+        while ((iImageEnd - 1) % iPieceSize == 0) ++iPieceSize;
+        for (const int iPiece : {0, 1, 2}) {
+            if (iPiece > 0 && !(pStream && fImage)) break;
+            if (iPiece == 1) pStream->AddFault({Sim::eStreamFault::Split, iImageEnd, 0, after(50)});
+            if (iPiece == 2) pStream->AddFault({Sim::eStreamFault::Trickle, iPieceSize});
+            EventHub::Pump();
+            log.clear();
+            EXPECT_EQ(answer(sQuery), row.sHandedOn) << ::testing::PrintToString(row.sSent) << " " << iPiece;
+            EXPECT_EQ(text(answer("*IDN?")), sIdn) << ::testing::PrintToString(row.sSent) << " " << iPiece;
+            EventHub::Pump();
+            EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
+        }
+    }
+    pDevice->SetNuls({});
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     if (std::get<0>(GetParam()) == eDoor::RawTcp) {
         EXPECT_EQ(pStream->ConnectionsAccepted(), 1); // never renewed
