@@ -252,6 +252,10 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
          "The instrument answered the identification (*IDN?) at {at} with an empty line: check the "
          "instrument's settings for remote control.",
          {}, "The IDN has been read by the instrument, but the data is empty."},
+        {false, "", "", ",,,", "\n",
+         "The instrument answered the identification (*IDN?) at {at} with an identification that names no maker "
+         "or model: check the instrument's settings for remote control.",
+         {}, "The IDN has been read by the instrument, but it names no maker or model."},
     };
     for (const uRow& row : aRows) {
         SCOPED_TRACE(row.sStatus + " NULs " + std::to_string(row.nuls.iLead) + std::to_string(row.nuls.iBeforeEnd) +

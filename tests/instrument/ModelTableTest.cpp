@@ -140,6 +140,7 @@ TEST(ModelTable, FillsTheIdentificationRecord) {
     // Noise: UTF-8 that is mostly not ASCII, a byte that Windows-1252 leaves undefined.
     EXPECT_EQ(Instrument::AnswerText("\xC3\xA9\xC3\xA8x\n"), std::nullopt);
     EXPECT_EQ(Instrument::AnswerText("X1\x81\n"), std::nullopt);
+    EXPECT_TRUE(Instrument::ParseIdn(" , ,,\n").failure.fNoNames); // blanks name nothing
 }
 
 void ExpectDefaultControl(const uModelControl& c) {
