@@ -184,7 +184,7 @@ bool WalkUnits(const std::uint8_t* pData, std::size_t iSize, const std::string& 
         const std::size_t iText = iNext;
         for (std::size_t iElement = iNext; next.iLength == 0 && iNext < iSize; ++iNext) {
             const std::uint8_t c = pData[iNext];
-            if (pWalk != nullptr && NoTextByte(c)) pWalk->fNoText = true;
+            if (pWalk != nullptr && NoTextByte(c) && !endAt(iNext)) pWalk->fNoText = true;
             if (endAt(iNext)) {
                 next = {iNext, sEnd.size(), true, 0};
             } else if (fString) {

@@ -147,7 +147,8 @@ bool MayHaveEnded(const std::uint8_t* pAnswer, std::size_t iSize, std::size_t iN
     iNew = std::min(iNew, iSize);
     const bool fBlock = iSize > 0 && (pAnswer[0] == '#' || Instrument::BlockPrefixLength(pAnswer, iSize) > 0);
     const bool fEndText = !sEnd.empty() && std::memchr(pAnswer + iSize - iNew, sEnd.back(), iNew) != nullptr;
-    return fBlock || fEndText || Instrument::BareImage(pAnswer, iSize) != Instrument::eImage::None;
+    const auto image = [&](std::size_t n) { return Instrument::BareImage(pAnswer, n) != Instrument::eImage::None; };
+    return fBlock || fEndText || image(iSize) || image(iSize - iNew);
 }
 
 std::string BrokenText(const uNames& names, const char* pProcedure, std::int64_t iResult, std::int64_t iCode) {

@@ -177,7 +177,8 @@ Instrument::uAnswerScan ScanStream(const std::uint8_t* pData, std::size_t iSize,
 // Whether the answer pAnswer[0, iSize) can have ended with the reception of its last iNew bytes:
 // a text answer only with a reception that brings an end text, so that a long one is not walked
 // once per reception; one that begins with a block, or an image, at once (the block is skipped
-// whole rather than searched for end texts among its data).
+// whole rather than searched for end texts among its data), and so does one that was an image
+// until these bytes showed it is none (its end texts so far end it now).
 bool MayHaveEnded(const std::uint8_t* pAnswer, std::size_t iSize, std::size_t iNew, const std::string& sEnd);
 
 // Builds the message: the command as ASCII, the payload, then the end-of-message text unless

@@ -5,13 +5,15 @@
 // instance's; byte 1 seeds the piece sizes; the rest is the stream, after which the far end
 // closes the connection. The read must stop at the first piece that completes an answer (an
 // image: or just behind its trailing end text), and hand back exactly the bytes sent up to there
-// without their padding.
+// without their padding, as the statement of the padding rule below gives them.
 #include "transport/StreamTransfer.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,49 @@ class uPieces : public StreamTransfer::uChannel {
 const StreamTransfer::uNames cNames{"RawTcp", "SocketWrite", "SocketRead", "SocketReadEmpty",
                                      "Die Netzwerkverbindung"};
 
+bool Nul(std::uint8_t c) { return c == 0; }
+
+// The padding rule, stated here apart from the code that applies it, for an answer that ended
+// (pAnswer[0, iSize), its end text last where it came): an image keeps its own bytes and its end
+// text without the NULs around it; an answer holding a control byte other than NUL, tab, CR, LF and
+// its end text keeps every byte; a text loses the NULs ahead of each unit (units end at ";") and,
+// in its last unit, those among the NULs, CRs and LFs that close it. Where it holds a block or
+// string data ("#", a quote), the statement leaves it to the walk: nullopt.
+std::optional<std::vector<std::uint8_t>> Unpadded(const std::uint8_t* pAnswer, std::size_t iSize,
+                                                  const std::string& sEnd) {
+    std::vector<std::uint8_t> kept;
+    std::size_t iImage = 0;
+    if (Instrument::BareImage(pAnswer, iSize, &iImage) == Instrument::eImage::Complete) {
+        kept.assign(pAnswer, pAnswer + iImage);
+        std::remove_copy_if(pAnswer + iImage, pAnswer + iSize, std::back_inserter(kept), Nul);
+        return kept;
+    }
+    if (std::memchr(pAnswer, '#', iSize) != nullptr || std::memchr(pAnswer, '"', iSize) != nullptr)
+        return std::nullopt;
+    const bool fEndText = !sEnd.empty() && iSize >= sEnd.size() &&
+                          std::memcmp(pAnswer + iSize - sEnd.size(), sEnd.data(), sEnd.size()) == 0;
+    const std::size_t iText = fEndText ? iSize - sEnd.size() : iSize;
+    if (std::any_of(pAnswer, pAnswer + iText,
+                    [](std::uint8_t c) { return c < 0x20 && c != 0 && c != '\t' && c != '\r' && c != '\n'; }))
+        return std::vector<std::uint8_t>(pAnswer, pAnswer + iSize);
+    for (std::size_t iUnit = 0; iUnit <= iText;) {
+        const auto* pSemicolon = static_cast<const std::uint8_t*>(std::memchr(pAnswer + iUnit, ';', iText - iUnit));
+        const std::size_t iUnitEnd = pSemicolon != nullptr ? static_cast<std::size_t>(pSemicolon - pAnswer) : iText;
+        std::size_t iFrom = iUnit;
+        while (iFrom < iUnitEnd && pAnswer[iFrom] == 0) ++iFrom;
+        std::size_t iClose = iUnitEnd; // where the closing NULs, CRs and LFs begin
+        while (pSemicolon == nullptr && iClose > iFrom && (Nul(pAnswer[iClose - 1]) || pAnswer[iClose - 1] == '\r' ||
+                                                           pAnswer[iClose - 1] == '\n'))
+            --iClose;
+        kept.insert(kept.end(), pAnswer + iFrom, pAnswer + iClose);
+        std::remove_copy_if(pAnswer + iClose, pAnswer + iUnitEnd, std::back_inserter(kept), Nul);
+        if (pSemicolon != nullptr) kept.push_back(';');
+        iUnit = iUnitEnd + 1;
+    }
+    kept.insert(kept.end(), pAnswer + iText, pAnswer + iSize);
+    return kept;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iSize) {
@@ -89,21 +134,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
     std::vector<std::uint8_t> expected;
     bool fImage = false;
     bool fFound = false;
+    bool fStated = false; // the statement above gives the answer
     for (std::size_t iEnd : channel.lEnds) {
         if (iEnd <= iAhead) continue;
         const Instrument::uAnswerScan scan =
             StreamTransfer::ScanStream(pAnswer, iEnd - iAhead, sEnd, Instrument::eBlockUnit::Bytes, 0, {});
         if (!(fFound = scan.iEnd > 0)) continue;
-        expected.assign(pAnswer, pAnswer + scan.iAnswerEnd);
-        expected.resize(
-            Instrument::DropPadding(expected.data(), expected.size(), sEnd, Instrument::eBlockUnit::Bytes));
+        const std::optional<std::vector<std::uint8_t>> unpadded = Unpadded(pAnswer, scan.iAnswerEnd, sEnd);
+        fStated = unpadded.has_value();
+        // Where the statement leaves it to the walk: only NULs may have gone.
+        expected = fStated ? *unpadded : std::vector<std::uint8_t>(pAnswer, pAnswer + scan.iAnswerEnd);
         fImage = Instrument::BareImage(pAnswer, scan.iEnd) == Instrument::eImage::Complete;
         break;
     }
     const std::size_t iAnswer = answer.size();
-    if (!fFound || iAnswer < expected.size() || iAnswer > expected.size() + (fImage ? sEnd.size() : 0))
+    if (!fFound || iAnswer > expected.size() + (fImage ? sEnd.size() : 0)) __builtin_trap();
+    if (fStated && (iAnswer < expected.size() || std::memcmp(answer.data(), expected.data(), expected.size()) != 0))
         __builtin_trap();
-    if (std::memcmp(answer.data(), expected.data(), expected.size()) != 0) __builtin_trap();
+    std::vector<std::uint8_t> handedOn(answer.data(), answer.data() + iAnswer);
+    if (!fStated) {
+        // The answer is what came with some of its NULs left out.
+        std::size_t iAt = 0;
+        for (const std::uint8_t c : expected) {
+            if (iAt < handedOn.size() && handedOn[iAt] == c) ++iAt;
+            else if (c != 0) __builtin_trap();
+        }
+        if (iAt != handedOn.size()) __builtin_trap();
+    }
     StreamTransfer::FreeMemory(stream);
     return 0;
 }
