@@ -259,22 +259,19 @@ std::size_t DropPadding(std::uint8_t* pData, std::size_t iSize, const std::strin
     std::vector<std::pair<std::size_t, std::size_t>> lRuns; // the padding, in the order it lies
     const auto pad = [&](std::size_t iAt, std::size_t iLength) { lRuns.emplace_back(iAt, iLength); };
     const std::size_t iAhead = PaddingAhead(pData, iSize, sEndOfMessage);
-    std::size_t iImage = iSize - iAhead; // an image's own length (all that came where it has not ended)
-    const eImage image = BareImage(pData + iAhead, iSize - iAhead, &iImage);
+    std::size_t iImage = iSize - iAhead; // an image's own length: all that came until it has ended
+    const bool fImage = BareImage(pData + iAhead, iSize - iAhead, &iImage) != eImage::None;
     uWalk walk{.fEndIsEnd = true};
-    if (image == eImage::None)
+    if (!fImage)
         WalkUnits(pData, iSize, sEndOfMessage, eUnit, blockEnds, SIZE_MAX, [](const uSeparator&) { return true; }, pad,
                   &walk);
-    if (image != eImage::None || walk.fNoText) {
-        // No text: every byte from its first to its end is the instrument's. Behind an image only
-        // its end text and padding come; behind anything else, the NULs behind its last end text.
+    if (fImage || walk.fNoText) {
+        // No text: every byte from its first to its end is the instrument's. An image ends by its
+        // own structure, and behind it come only its end text and padding; anything else ends with
+        // its last end text.
         lRuns.assign(1, {0, iAhead});
-        const std::size_t iEnd = iAhead + (image == eImage::None ? 0 : iImage);
-        if (image == eImage::None) {
-            const std::size_t iTail = TailPadding(pData, iEnd, iSize, sEndOfMessage);
-            pad(iSize - iTail, iTail);
-        }
-        for (std::size_t i = iEnd; image != eImage::None && i < iSize; ++i) {
+        const std::size_t iEnd = fImage ? iAhead + iImage : iSize - TailPadding(pData, iAhead, iSize, sEndOfMessage);
+        for (std::size_t i = iEnd; i < iSize; ++i) {
             if (pData[i] == 0) pad(i, 1);
         }
     }
