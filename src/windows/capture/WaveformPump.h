@@ -239,7 +239,7 @@ bool HasLogicChannels(std::int64_t eModel);
 // Start-up: the per-model answer checks.
 void SetChecks(uWaveformChecks checks);
 
-// A new or lost instrument: the pump forgets the tasks it waited for.
+// The window's instrument, told anew; a run ends when it goes (PumpSupport::SetInstrument).
 void SetInstrument(uWaveformPump& pump, uWaveformPumpInstrument instrument);
 
 // The interval as typed, in the unit of the unit box, in whole milliseconds (rounded up);
