@@ -333,9 +333,7 @@ void FlushRepeats(uWaveformPump& pump) {
     pump.ReadFailureLines.clear();
 }
 
-std::string CancelledText(const uWaveformPump& pump) {
-    return PumpSupport::AutomaticCancelled + (" " + CountText(pump));
-}
+std::string EndedText(const uWaveformPump& pump) { return pump.sEnded + " " + CountText(pump); }
 
 bool HasLogicChannels(std::int64_t eModel) {
     switch (eModel) {
@@ -629,7 +627,7 @@ void StartReading(uWaveformPump& pump, const uWaveformStart& start) {
     if (!PumpSupport::TakeStart(pump, start)) return;
     window.DisableGadgets(true);
     pump.fMaxPointUnanswered = false;
-    pump.fRunCancelled = false;
+    pump.sEnded.clear();
     if (start.fAutomatically) {
         pump.fAutomatic = true;
         pump.iCount = 0;
@@ -659,11 +657,11 @@ void StartReading(uWaveformPump& pump, const uWaveformStart& start) {
 
 void Cancel(uWaveformPump& pump) {
     const bool fAutomatic = pump.fAutomatic, fReading = pump.fReading, fSaving = pump.fSaving;
-    pump.fRunCancelled = fAutomatic;
+    if (fAutomatic) pump.sEnded = PumpSupport::AutomaticCancelled;
     pump.fDiscardResult = true;
     StopRequestData(pump);
     // The status line says what was cancelled and, of an automatic run, what it kept.
-    if (fAutomatic) pump.pWindow->SetStatus(CancelledText(pump));
+    if (fAutomatic) pump.pWindow->SetStatus(EndedText(pump));
     else if (fReading) pump.pWindow->SetStatus("The reading was cancelled.");
     else if (fSaving) pump.pWindow->SetStatus("The save was cancelled.");
 }
@@ -693,7 +691,8 @@ void StopRequestData(uWaveformPump& pump, const std::string& sWhy, const std::st
     pump.AheadResults.clear();
     PumpSupport::CancelTransfer(pump);
     // What the run kept, never the story of a read before: the one that stopped it is told.
-    if (fEndedByItself) PumpSupport::SayStopped(pump, sWhy, Counts(pump) + (sAlso.empty() ? "" : " - " + sAlso));
+    if (fEndedByItself)
+        pump.sEnded = PumpSupport::SayStopped(pump, sWhy, Counts(pump) + (sAlso.empty() ? "" : " - " + sAlso));
 }
 
 } // namespace WaveformPump

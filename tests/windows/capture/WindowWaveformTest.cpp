@@ -849,7 +849,7 @@ TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingA
 
 // The instrument goes while a screenshot and a waveform window read automatically into a folder:
 // "Disconnect" while the screen answer is held back (the screenshot run plain, or with control
-// rows around its query; the waveform run waiting for its interval), or lost
+// rows around its query; the waveform run waiting for its interval, or in its held save), or lost
 // (another request found it gone) while both wait for their intervals. Both runs end at once with
 // the same words, "Automatically" unticked; nothing more reaches the instrument and the late answer
 // is dropped. Connected again, a run saves the screen exact.
@@ -861,13 +861,20 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
     const std::string sGone = "The automatic reading stopped: The instrument is not connected. ";
     const struct {
         const char* sName;
-        bool fLost; // else "Disconnect" while the second screen answer is held back
-        bool fRows; // ":STOP" before the screen query, ":RUN" behind it
-    } rows[] = {{"Disconnect, plain", false, false}, {"Lost, with rows", true, true}};
+        bool fLost;     // else "Disconnect" while the second screen answer is held back
+        bool fRows;     // ":STOP" before the screen query, ":RUN" behind it
+        bool fHoldSave; // the waveform run is in its first save
+    } rows[] = {{"Disconnect, plain", false, false, false},
+                {"Lost, with rows", true, true, false},
+                {"Disconnect in the save, with rows", false, true, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.sName);
         WindowLog::Clear(0);
-        std::atomic<bool> fRelease = false;
+        std::atomic<bool> fRelease = false, fInSave = false, fSave = !row.fHoldSave;
+        WaveformData::SetWriter(WaveformData::WriterRigol, [&](auto&&... a) {
+            fInSave = true, fSave.wait(false);
+            return WaveformData::SaveWaveformRigol(a...);
+        });
         QTemporaryDir dir;
         const auto files = [&](const char* sPattern) {
             return QDir(dir.path()).entryList({sPattern}, QDir::Files);
@@ -880,14 +887,16 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         Sim::AnswerRigolScreenCopy(peer.Device(), screen);
         InstrumentObject instrument;
         const int iOwner = ConnectMainTo(peer, instrument);
-        // The waveform run: one read, saved, then the hour's wait.
+        // The waveform run: one read, saved (or held in its save), then the hour's wait.
         const int iWave = OpenWaveformOf(iOwner);
         Refresh(iWave);
         Tick(iWave, "Channel 1");
         ChooseSource(iWave, "Screen");
         G(iWave).pSaveToFolder->click(), W(iWave).sAutomaticFolder = dir.path().toStdString() + "/";
         ReadAutomatically(iWave, "3600000");
-        ASSERT_TRUE(WaitFor([&] { return W(iWave).pump.iSaved == 1 && !W(iWave).pump.fSaving; }));
+        ASSERT_TRUE(WaitFor([&] {
+            return fInSave && (row.fHoldSave || (W(iWave).pump.iSaved == 1 && !W(iWave).pump.fSaving));
+        }));
         // The screenshot run: one shot saved, then its second query's answer held back, or the hour's wait.
         Choose(iOwner, WindowStart::MenuScreenshot);
         WindowScreenshotWindow& s =
@@ -920,20 +929,24 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         }
         Settle();
         const std::string sShots = sGone + "Screenshots: 1 - Saved: 1";
-        const std::string sWaves = sGone + "Waveforms: 1 - Saved: 1";
+        const auto waves = [&](qsizetype iSaved) {
+            return sGone + "Waveforms: 1 - Saved: " + std::to_string(iSaved);
+        };
         EXPECT_EQ(s.Status(), sShots);
-        EXPECT_EQ(W(iWave).Status(), sWaves);
+        EXPECT_EQ(W(iWave).Status(), waves(row.fHoldSave ? 0 : 1));
         EXPECT_FALSE(s.gadgets.pAutomatic->isChecked() || G(iWave).pAutomatic->isChecked());
-        // The held answer goes on to its end, and is dropped.
-        fRelease = true;
+        // The held answer and save go on to their ends: the answer is dropped, the save is counted.
+        fRelease = true, fSave = true, fSave.notify_all();
         ASSERT_TRUE(WaitFor([&] {
-            return !instrument->pInterface->IsConnected(*instrument) && s.iJobs == 0 &&
-                   EventHub::Pending() == 0;
+            return !instrument->pInterface->IsConnected(*instrument) && !W(iWave).pump.fSaveStopped &&
+                   s.iJobs == 0 && EventHub::Pending() == 0;
         }));
         EXPECT_EQ(peer.Device().Commands().size(), iSent);
         EXPECT_EQ(s.Status(), sShots);
+        EXPECT_EQ(W(iWave).Status(), waves(files("*.csv").size()));
         for (const std::string& sLine :
-             {sShots, sWaves, std::string("The automatic reading of the screenshots was stopped. Count: 1"),
+             {sShots, waves(files("*.csv").size()),
+              std::string("The automatic reading of the screenshots was stopped. Count: 1"),
               std::string("The automatic reading of the waveforms was stopped. Count: 1")})
             EXPECT_TRUE(LogHas("DS1104Z - " + sLine)) << sLine;
         // Connected again (the lost instrument back at its address): a run saves the screen again.
@@ -954,6 +967,7 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         EventHub::PostEvent(EventCloseWindowRequest, iOwner);
         ASSERT_TRUE(WaitFor([] { return WindowStart::Windows().empty() && EventHub::Pending() == 0; }));
     }
+    WaveformWriters::Register();
 }
 
 // The instrument goes away under a connected window, a read is refused while it is away, and
