@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace PumpSupport {
 
@@ -88,6 +89,26 @@ template <class Pump> std::string FailureSaid(const Pump& pump) {
 // Whether a request's reason is a connect made for it that failed: nothing of the request reached
 // the instrument, and a read or run that it stopped says that reason first, before the request.
 inline bool ConnectFailed(const std::string& sReason) { return sReason.starts_with(Instrument::ConnectFailedText); }
+
+// The window's instrument, told anew: connected, regained, lost, or none after a disconnect. The
+// tasks queued for the same object still report, and the pump waits for them; another object's
+// never will, and the pump forgets them. An automatic run ends when its instrument goes, whatever
+// is under way, saying that the instrument is not connected (fnStop: the pump's stop, told why);
+// a result that comes after finds nothing outstanding and is dropped. A loss leaves alone only a
+// run that awaits a result of the lost instrument: that result still comes, and its failure ends
+// the run with why. Returns whether the object is the one before.
+template <class Pump, class PumpInstrument>
+bool SetInstrument(Pump& pump, PumpInstrument instrument, void (*fnStop)(Pump&, const std::string&)) {
+    const bool fSame = instrument.pInstrument && instrument.pInstrument == pump.instrument.pInstrument;
+    pump.instrument = std::move(instrument);
+    if (!fSame) {
+        pump.mOutstanding.clear();
+        pump.iCurrentTask = 0;
+    }
+    const bool fGone = !pump.instrument.fConnected || pump.instrument.fLost;
+    if (pump.fAutomatic && fGone && pump.iCurrentTask == 0) fnStop(pump, Instrument::NotConnectedText);
+    return fSame;
+}
 
 // Whether a type 8 result is the one the current request waits for. A result names its task;
 // one without a record belongs to the oldest task still awaiting its result.

@@ -155,7 +155,7 @@ inline constexpr std::int64_t QuietInterval = 600000;
 
 inline constexpr const char* NotConverted = "The data could not be converted into an image.";
 
-// A new or lost instrument: the pump forgets the tasks it waited for.
+// The window's instrument, told anew; a run ends when it goes (PumpSupport::SetInstrument).
 void SetInstrument(uScreenshotPump& pump, uScreenshotPumpInstrument instrument);
 // The model's screenshot query (and, for the HAMEG models, the display-dump query), logged.
 void SetScreenshotCommand(uScreenshotPump& pump);

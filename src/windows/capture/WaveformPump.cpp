@@ -333,9 +333,7 @@ void FlushRepeats(uWaveformPump& pump) {
     pump.ReadFailureLines.clear();
 }
 
-std::string CancelledText(const uWaveformPump& pump) {
-    return PumpSupport::AutomaticCancelled + (" " + CountText(pump));
-}
+std::string EndedText(const uWaveformPump& pump) { return pump.sEnded + " " + CountText(pump); }
 
 bool HasLogicChannels(std::int64_t eModel) {
     switch (eModel) {
@@ -369,13 +367,8 @@ void SetChecks(uWaveformChecks checks) {
 }
 
 void SetInstrument(uWaveformPump& pump, uWaveformPumpInstrument instrument) {
-    // The same object connected again or lost (a regain, a loss under a read): the tasks queued
-    // for it still report, and the read waits for them. Another object's tasks never will.
-    const bool fSame = instrument.pInstrument && instrument.pInstrument == pump.instrument.pInstrument;
-    pump.instrument = std::move(instrument);
-    if (fSame) return;
-    pump.mOutstanding.clear();
-    pump.iCurrentTask = 0;
+    const auto stop = [](uWaveformPump& p, const std::string& sWhy) { StopRequestData(p, sWhy); };
+    if (PumpSupport::SetInstrument(pump, std::move(instrument), +stop)) return;
     pump.AheadResults.clear();
     pump.DroppedAhead.clear();
 }
@@ -634,7 +627,7 @@ void StartReading(uWaveformPump& pump, const uWaveformStart& start) {
     if (!PumpSupport::TakeStart(pump, start)) return;
     window.DisableGadgets(true);
     pump.fMaxPointUnanswered = false;
-    pump.fRunCancelled = false;
+    pump.sEnded.clear();
     if (start.fAutomatically) {
         pump.fAutomatic = true;
         pump.iCount = 0;
@@ -664,11 +657,11 @@ void StartReading(uWaveformPump& pump, const uWaveformStart& start) {
 
 void Cancel(uWaveformPump& pump) {
     const bool fAutomatic = pump.fAutomatic, fReading = pump.fReading, fSaving = pump.fSaving;
-    pump.fRunCancelled = fAutomatic;
+    if (fAutomatic) pump.sEnded = PumpSupport::AutomaticCancelled;
     pump.fDiscardResult = true;
     StopRequestData(pump);
     // The status line says what was cancelled and, of an automatic run, what it kept.
-    if (fAutomatic) pump.pWindow->SetStatus(CancelledText(pump));
+    if (fAutomatic) pump.pWindow->SetStatus(EndedText(pump));
     else if (fReading) pump.pWindow->SetStatus("The reading was cancelled.");
     else if (fSaving) pump.pWindow->SetStatus("The save was cancelled.");
 }
@@ -698,7 +691,8 @@ void StopRequestData(uWaveformPump& pump, const std::string& sWhy, const std::st
     pump.AheadResults.clear();
     PumpSupport::CancelTransfer(pump);
     // What the run kept, never the story of a read before: the one that stopped it is told.
-    if (fEndedByItself) PumpSupport::SayStopped(pump, sWhy, Counts(pump) + (sAlso.empty() ? "" : " - " + sAlso));
+    if (fEndedByItself)
+        pump.sEnded = PumpSupport::SayStopped(pump, sWhy, Counts(pump) + (sAlso.empty() ? "" : " - " + sAlso));
 }
 
 } // namespace WaveformPump

@@ -147,8 +147,9 @@ struct uWaveformPump {
     std::int64_t iRepeats = 0;
     std::string sRepeated;
     bool fLoggedThisRead = false;
-    // "Cancel" ended the automatic run: the end of a save it stopped keeps the status saying so.
-    bool fRunCancelled = false;
+    // How the automatic run ended, that "Cancel" ended it or that it stopped and why (empty while
+    // it runs): the end of a save it stopped keeps the status saying so.
+    std::string sEnded;
     // A save that a stop let go has not ended yet.
     bool fSaveStopped = false;
     // The MAXPoint query of this run went unanswered: the run reads at the piece plan's fallback
@@ -239,7 +240,7 @@ bool HasLogicChannels(std::int64_t eModel);
 // Start-up: the per-model answer checks.
 void SetChecks(uWaveformChecks checks);
 
-// A new or lost instrument: the pump forgets the tasks it waited for.
+// The window's instrument, told anew; a run ends when it goes (PumpSupport::SetInstrument).
 void SetInstrument(uWaveformPump& pump, uWaveformPumpInstrument instrument);
 
 // The interval as typed, in the unit of the unit box, in whole milliseconds (rounded up);
@@ -294,8 +295,8 @@ void ChannelFailed(uWaveformPump& pump, const std::string& sReason);
 bool NoteReadFailure(uWaveformPump& pump, const std::string& sLogText);
 // Logs how many reads repeated a failure, when some did, and forgets the failures.
 void FlushRepeats(uWaveformPump& pump);
-// What the status line says after "Cancel" of an automatic run, with what the run kept.
-std::string CancelledText(const uWaveformPump& pump);
+// What the status line says of an automatic run that ended: how it ended, with what it kept.
+std::string EndedText(const uWaveformPump& pump);
 void EndRequestData(uWaveformPump& pump);
 // Moves the part window (iStartPoint, iStopPoint) to the next part of the record.
 void AdvancePart(uWaveformPump& pump);

@@ -189,13 +189,14 @@ void EventSaveProgress(int iWindow, std::intptr_t iType, const EventHub::uEvent&
         };
         const std::string sFailure = joined(window.sSaveFailure);
         const bool fWhole = sFailure.empty();
-        if (fStopped && !fWasSaving && window.fSaveAutomatic && pump.fRunCancelled) {
-            // The save of the run's last read, which "Cancel" let go: the status keeps saying
-            // that the run was cancelled and counts that read by its outcome, its files kept
-            // when it stopped or failed after some; Cancel's stop is no failure to name.
+        if (fStopped && !fWasSaving && window.fSaveAutomatic && !pump.sEnded.empty()) {
+            // The save of the run's last read, which the run's end ("Cancel", the instrument gone)
+            // let go: the status keeps saying how the run ended and counts that read by its
+            // outcome, its files kept when it stopped or failed after some; the stop is no
+            // failure to name.
             WaveformPump::SaveCounted(pump, fWhole, window.iSavedFiles,
                                       window.fSaveFailureStopped ? "" : window.sSaveFailure);
-            window.SetStatus(WaveformPump::CancelledText(pump));
+            window.SetStatus(WaveformPump::EndedText(pump));
             break;
         }
         window.SetStatus(fWhole ? "The data has been saved."

@@ -1,20 +1,27 @@
 // The waveform window end to end: a main window connected over raw TCP to the simulated Rigol
 // DS1000Z Plus or R&S RTB2000 opens it, "Refresh" lists the traces, "Waveform" reads them, and
-// "Save..." and the automatic run write files whose values are the simulator's samples.
+// "Save..." and the automatic run write files whose values are the simulator's samples; the
+// instrument going under the automatic runs of a waveform and a screenshot window.
 #include "WaveformWindowTestSupport.h"
 
+#include "common/ImagePluginGdiPlus.h"
 #include "common/UtilityGui.h"
 #include "sim/RigolScope.h"
 #include "sim/RtbScope.h"
+#include "sim/ScreenCopyAnswers.h"
 #include "sim/SiglentScope.h"
 #include "waveform/WaveformDataRigol.h"
+#include "windows/capture/WindowScreenshot.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <atomic>
@@ -838,6 +845,129 @@ TEST_F(WindowWaveformTest, ADroppedConnectionEndsTheAutomaticRunAndTheInstrument
 
 TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingAgainKeepsTheChannels) {
     DroppedRun(true);
+}
+
+// The instrument goes while a screenshot and a waveform window read automatically into a folder:
+// "Disconnect" while the screen answer is held back (the screenshot run plain, or with control
+// rows around its query; the waveform run waiting for its interval, or in its held save), or lost
+// (another request found it gone) while both wait for their intervals. Both runs end at once with
+// the same words, "Automatically" unticked; nothing more reaches the instrument and the late answer
+// is dropped. Connected again, a run saves the screen exact.
+TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnderWay) {
+    WindowScreenshot::RegisterKind();
+    ImagePluginGdiPlus::Startup();
+    const QImage screen = Sim::ScreenPicture(80, 48).convertToFormat(QImage::Format_RGB32);
+    const std::string sQuery = ":DISP:DATA? ON,OFF,BMP24";
+    const std::string sGone = "The automatic reading stopped: The instrument is not connected. ";
+    const struct {
+        const char* sName;
+        bool fLost;     // else "Disconnect" while the second screen answer is held back
+        bool fRows;     // ":STOP" before the screen query, ":RUN" behind it
+        bool fHoldSave; // the waveform run is in its first save
+    } rows[] = {{"Disconnect, plain", false, false, false},
+                {"Lost, with rows", true, true, false},
+                {"Disconnect in the save, with rows", false, true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.sName);
+        WindowLog::Clear(0);
+        std::atomic<bool> fRelease = false, fInSave = false, fSave = !row.fHoldSave;
+        WaveformData::SetWriter(WaveformData::WriterRigol, [&](auto&&... a) {
+            fInSave = true, fSave.wait(false);
+            return WaveformData::SaveWaveformRigol(a...);
+        });
+        QTemporaryDir dir;
+        const auto files = [&](const char* sPattern) {
+            return QDir(dir.path()).entryList({sPattern}, QDir::Files);
+        };
+        Sim::RawTcpServer peer;
+        std::string sError;
+        ASSERT_TRUE(peer.Start(sError)) << sError;
+        Sim::RigolScope scope{Sim::RigolScope::eFamily::DS1000Z};
+        scope.Attach(peer.Device());
+        Sim::AnswerRigolScreenCopy(peer.Device(), screen);
+        InstrumentObject instrument;
+        const int iOwner = ConnectMainTo(peer, instrument);
+        // The waveform run: one read, saved (or held in its save), then the hour's wait.
+        const int iWave = OpenWaveformOf(iOwner);
+        Refresh(iWave);
+        Tick(iWave, "Channel 1");
+        ChooseSource(iWave, "Screen");
+        G(iWave).pSaveToFolder->click(), W(iWave).sAutomaticFolder = dir.path().toStdString() + "/";
+        ReadAutomatically(iWave, "3600000");
+        ASSERT_TRUE(WaitFor([&] {
+            return fInSave && (row.fHoldSave || (W(iWave).pump.iSaved == 1 && !W(iWave).pump.fSaving));
+        }));
+        // The screenshot run: one shot saved, then its second query's answer held back, or the hour's wait.
+        Choose(iOwner, WindowStart::MenuScreenshot);
+        WindowScreenshotWindow& s =
+            *WindowScreenshot::Find(ChildrenOf(iOwner, WindowKindScreenshot).at(0).iWindow);
+        for (const std::int64_t iId : {2000, 2001, 2020, 2023}) {
+            ASSERT_TRUE(!row.fRows || s.gadgets.pOptionList->SetChecked(iId, true));
+        }
+        ASSERT_TRUE(WaitFor([&] { return !s.gadgets.pOptionList->Pending(); }));
+        s.sAutomaticFolder = W(iWave).sAutomaticFolder;
+        s.gadgets.pSaveToFolder->click(), s.gadgets.pAutomatic->click();
+        s.gadgets.pInterval->setText(row.fLost ? "3600000" : "1"), s.gadgets.pUnit->setCurrentIndex(0);
+        if (!row.fLost) peer.AddFault({Sim::eStreamFault::Hold, 1000, 1, [&] { return fRelease.load(); }});
+        s.gadgets.pRead->click();
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<std::string> sent = peer.Device().Commands();
+            return s.pump.iCount == 1 && s.iJobs == 0 &&
+                   (row.fLost ? WindowRegistry::TimerActive(s.iWindow, ScreenshotPump::TimerInterval)
+                              : std::count(sent.begin(), sent.end(), sQuery) == 2);
+        }));
+        const std::size_t iSent = peer.Device().Commands().size();
+        if (row.fLost) {
+            peer.Stop();
+            instrument->pInterface->AddTask(
+                *instrument,
+                uTaskScpiCommand{{InstrumentTaskScpiCommand, 0, WindowNobody}, 0, 0, 1, "*IDN?", nullptr, 1},
+                sError);
+            ASSERT_TRUE(WaitFor([&] { return Record(iOwner)->info.fLost; }));
+        } else {
+            Choose(iOwner, WindowStart::MenuDisconnect);
+        }
+        Settle();
+        const std::string sShots = sGone + "Screenshots: 1 - Saved: 1";
+        const auto waves = [&](qsizetype iSaved) {
+            return sGone + "Waveforms: 1 - Saved: " + std::to_string(iSaved);
+        };
+        EXPECT_EQ(s.Status(), sShots);
+        EXPECT_EQ(W(iWave).Status(), waves(row.fHoldSave ? 0 : 1));
+        EXPECT_FALSE(s.gadgets.pAutomatic->isChecked() || G(iWave).pAutomatic->isChecked());
+        // The held answer and save go on to their ends: the answer is dropped, the save is counted.
+        fRelease = true, fSave = true, fSave.notify_all();
+        ASSERT_TRUE(WaitFor([&] {
+            return !instrument->pInterface->IsConnected(*instrument) && !W(iWave).pump.fSaveStopped &&
+                   s.iJobs == 0 && EventHub::Pending() == 0;
+        }));
+        EXPECT_EQ(peer.Device().Commands().size(), iSent);
+        EXPECT_EQ(s.Status(), sShots);
+        EXPECT_EQ(W(iWave).Status(), waves(files("*.csv").size()));
+        for (const std::string& sLine :
+             {sShots, waves(files("*.csv").size()),
+              std::string("The automatic reading of the screenshots was stopped. Count: 1"),
+              std::string("The automatic reading of the waveforms was stopped. Count: 1")})
+            EXPECT_TRUE(LogHas("DS1104Z - " + sLine)) << sLine;
+        // Connected again (the lost instrument back at its address): a run saves the screen again.
+        Sim::RawTcpServer again(peer.SharedDevice());
+        if (row.fLost) {
+            ASSERT_TRUE(again.Start(sError, "127.0.0.1", peer.Port())) << sError;
+        }
+        PostConnect(iOwner, instrument);
+        ASSERT_TRUE(WaitFor([&] { return s.info.fConnected; }));
+        s.gadgets.pAutomatic->click(), s.gadgets.pRead->click();
+        ASSERT_TRUE(WaitFor([&] { return files("*.png").size() >= 2; }));
+        s.gadgets.pCancel->click();
+        ASSERT_TRUE(WaitFor(
+            [&] { return s.gadgets.pRead->isEnabled() && s.iJobs == 0 && EventHub::Pending() == 0; }));
+        for (const QString& sFile : files("*.png"))
+            EXPECT_EQ(QImage(dir.filePath(sFile)).convertToFormat(QImage::Format_RGB32), screen)
+                << sFile.toStdString();
+        EventHub::PostEvent(EventCloseWindowRequest, iOwner);
+        ASSERT_TRUE(WaitFor([] { return WindowStart::Windows().empty() && EventHub::Pending() == 0; }));
+    }
+    WaveformWriters::Register();
 }
 
 // The instrument goes away under a connected window, a read is refused while it is away, and
