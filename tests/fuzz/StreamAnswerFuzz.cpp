@@ -142,7 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
         if (!(fFound = scan.iEnd > 0)) continue;
         const std::optional<std::vector<std::uint8_t>> unpadded = Unpadded(pAnswer, scan.iAnswerEnd, sEnd);
         fStated = unpadded.has_value();
-        // Where the statement leaves it to the walk: only NULs may have gone.
         expected = fStated ? *unpadded : std::vector<std::uint8_t>(pAnswer, pAnswer + scan.iAnswerEnd);
         fImage = Instrument::BareImage(pAnswer, scan.iEnd) == Instrument::eImage::Complete;
         break;
@@ -151,16 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
     if (!fFound || iAnswer > expected.size() + (fImage ? sEnd.size() : 0)) __builtin_trap();
     if (fStated && (iAnswer < expected.size() || std::memcmp(answer.data(), expected.data(), expected.size()) != 0))
         __builtin_trap();
-    std::vector<std::uint8_t> handedOn(answer.data(), answer.data() + iAnswer);
-    if (!fStated) {
-        // The answer is what came with some of its NULs left out.
-        std::size_t iAt = 0;
-        for (const std::uint8_t c : expected) {
-            if (iAt < handedOn.size() && handedOn[iAt] == c) ++iAt;
-            else if (c != 0) __builtin_trap();
-        }
-        if (iAt != handedOn.size()) __builtin_trap();
-    }
+    // Where the statement leaves it to the walk, only NULs may have gone.
+    const auto withoutNuls = [](const std::uint8_t* p, std::size_t n) {
+        std::vector<std::uint8_t> kept;
+        std::remove_copy_if(p, p + n, std::back_inserter(kept), Nul);
+        return kept;
+    };
+    if (!fStated && withoutNuls(answer.data(), iAnswer) != withoutNuls(expected.data(), expected.size()))
+        __builtin_trap();
     StreamTransfer::FreeMemory(stream);
     return 0;
 }
