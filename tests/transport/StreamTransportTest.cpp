@@ -444,7 +444,7 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
          "nothing awaited, dropped or renewed",
          [&] {
              WindowLog::Create();
-             const int iConnections = this->mPeer.ConnectionsAccepted();
+             int iConnections = 0; // the one the first answer came on, once the peer has surely counted it
              for (const int iNuls : {1, 3}) {
                  this->mPeer.Device().SetNuls({0, 0, iNuls});
                  for (const int iPauseMs : {300, 300, 300, 0, 0, 0}) {
@@ -452,6 +452,7 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
                      const std::string sMine = "P" + std::to_string(iNuls) + "-" + std::to_string(iPauseMs);
                      ASSERT_TRUE(this->Exchange("SIM:ECHO? " + sMine, answer, sError)) << sError;
                      EXPECT_EQ(answer.view(), sMine + "\n");
+                     if (iConnections == 0) iConnections = this->mPeer.ConnectionsAccepted();
                  }
              }
              this->mPeer.Device().SetNuls({});
