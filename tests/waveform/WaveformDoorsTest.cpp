@@ -325,7 +325,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     const auto bin = [](std::initializer_list<int> l) { return std::string(l.begin(), l.end()); };
     std::string sBmp;
     for (const std::uint8_t c : Sim::BmpFile(Sim::ScreenPicture(4, 2), false)) sBmp += static_cast<char>(c);
-    sBmp[6] = 1; // a reserved word that is not zero
+    sBmp[6] = 1, sBmp[54] = '\n'; // a reserved word that is not zero, a pixel byte a line end
     std::string sPng;
     for (const std::uint8_t c : Sim::PngFile(Sim::ScreenPicture(4, 2))) sPng += static_cast<char>(c);
     const std::string sFloats = bin({0x3F, 0x80, 0, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0}); // 1.0, 2^-9, 0.0
