@@ -91,6 +91,9 @@ TEST(ChainedAnswersTest, AStreamAnswerIsCompleteWithEveryAwaitedAnswer) {
         // Padding behind a block's own line ends is the answer's; a block behind it is one.
         {std::string("#13abc\n\n\0", 9), "\n", 1, true, 2, 1, Instrument::eBlockUnit::Bytes, 9},
         {std::string("\0#216\x01\n\n", 8), "\n", 1, true, 1, 1, Instrument::eBlockUnit::Bits},
+        // A bare image ends by its own size with its end text, whatever came in the same reception.
+        {std::string("BM\x1a\0\0\0\0\0\0\0\x1a\0\0\0\x0c\0\0\0\x01\0\x01\0\x01\0\x18\0\n\0\0" "9\n", 31),
+         "\n", 1, true, 2, 1, Instrument::eBlockUnit::Bytes, 29},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StreamTransfer::AnswerComplete(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, c.eUnit, c.iAwaited,
@@ -101,8 +104,8 @@ TEST(ChainedAnswersTest, AStreamAnswerIsCompleteWithEveryAwaitedAnswer) {
                   c.iAnswers)
             << c.sAnswer;
         if (c.iEnd > 0) {
-            EXPECT_EQ(Instrument::ScanAnswer(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, c.eUnit, c.iAwaited,
-                                             c.iBlockEnds)
+            EXPECT_EQ(StreamTransfer::ScanStream(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, c.eUnit, c.iAwaited,
+                                                 c.iBlockEnds)
                           .iEnd,
                       c.iEnd)
                 << c.sAnswer;
