@@ -1,20 +1,20 @@
 // Message-based connections (VXI-11, USBTMC): a chained query's answers are read by the walk of
-// every door (Instrument::ScanAnswer) over its messages one behind the other, so that the same
-// bytes read the same way whatever brought them. The end of a message (END, EOM) stands for the
-// end text where the message does not end with one outside its blocks (a transport that drops
-// the final end text); a block that runs past its message goes on in the next, as on a stream.
-// Messages are read until every answer the request awaits is in; the answer then holds exactly
-// them, joined by ";" as one message would have brought them, and what came behind them is
-// dropped. A chain short of answers is no answer, also when a message cannot be counted. A single
-// answer is the first message whole; of a block's own line ends it keeps one, as on a stream.
-// Either is handed on without its padding (ChainedAnswers.h).
+// every door (Instrument::uAnswerWalk) over its messages one behind the other, so that the same
+// bytes read the same way whatever brought them; each message's END is told to the walk, and
+// stands for the end text where the message does not end with one outside its blocks (a
+// transport that drops the final end text). An indefinite block, and an image whose size is not
+// believed, run to their message's END; a definite block that runs past its message goes on in
+// the next, as on a stream. Messages are read until every answer the request awaits is in; the
+// answer then holds exactly them, joined by ";" as one message would have brought them, and what
+// came behind them is dropped. A chain short of answers is no answer, also when a message cannot
+// be counted. A single answer is the first message whole; of a block's own line ends it keeps
+// one, as on a stream. Either is handed on without its padding (ChainedAnswers.h).
 #pragma once
 
 #include "common/Failure.h"
 #include "instrument/RequestBlock.h"
 #include "transport/ChainedAnswers.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -24,56 +24,54 @@ namespace InstrumentDefault {
 // kind (None: a whole message). Returns None when every answer the request awaits is in (or it
 // awaits one). Otherwise the kind of the read that ended the reading, with its text in sError.
 // iWhole counts the answers that came whole; the request's data holds them joined and behind
-// them what came of the failed read, for the one place that shows a part.
+// them what came of the failed read, for the one place that shows a part. pfBlockEnd, where
+// given, learns whether a single answer ends with the one line end it keeps of a block's two or
+// more (a transport that drops its answer's final end text keeps that one).
 template <class Read>
-Failure::eKind ReadChainedMessages(uRequest& request, Read fnRead, std::size_t& iWhole, std::string& sError) {
+Failure::eKind ReadChainedMessages(uRequest& request, Read fnRead, std::size_t& iWhole, std::string& sError,
+                                   bool* pfBlockEnd = nullptr) {
     iWhole = 0;
+    if (pfBlockEnd != nullptr) *pfBlockEnd = false;
     DataBuffer& answer = request.requestData;
     const std::string& sEnd = request.sTermination;
-    const Instrument::uBlockEnds& blockEnds = request.blockEnds;
-    if (request.iAnswers < 2) {
-        // The first message whole, but for the line ends of a block's own beyond its first.
-        const Instrument::uAnswerScan found =
-            Instrument::ScanAnswer(answer.data(), answer.size(), sEnd, request.eBlockUnit, 1, blockEnds);
-        if (found.iEnd == answer.size()) answer.setSize(found.iAnswerEnd);
-        answer.setSize(
-            Instrument::DropPadding(answer.data(), answer.size(), sEnd, request.eBlockUnit, blockEnds));
-        return Failure::eKind::None;
-    }
-    const auto awaited = static_cast<std::size_t>(request.iAnswers);
+    const bool fChain = request.iAnswers >= 2;
+    Instrument::uAnswerWalk walk(sEnd, request.eBlockUnit, fChain ? static_cast<std::size_t>(request.iAnswers) : 1,
+                                 request.blockEnds);
     bool fAdded = false; // the answer ends with the end text that stands for the last message's END
-    std::size_t iMessage = answer.size(); // the bytes of the last message
     Failure::eKind eFailed = Failure::eKind::None;
+    const auto noSpace = [&] {
+        eFailed = Failure::eKind::NoSpace;
+        sError = "InstrumentDefault::SendRequest: The memory could not be reserved.";
+    };
     for (;;) {
-        Instrument::uAnswerScan found =
-            Instrument::ScanAnswer(answer.data(), answer.size(), sEnd, request.eBlockUnit, awaited, blockEnds);
-        if (found.iEnd == 0 && !found.fOpenBlock && (iMessage == 0 || found.iWholeEnd < answer.size()) &&
-            answer.append(sEnd)) {
-            fAdded = true;
-            found = Instrument::ScanAnswer(answer.data(), answer.size(), sEnd, request.eBlockUnit, awaited, blockEnds);
-        }
-        iWhole = found.iWhole;
-        if (found.iEnd > 0) {
-            fAdded = fAdded && found.iAnswerEnd == answer.size();
-            answer.setSize(found.iAnswerEnd);
+        walk.Walk(answer.data(), answer.size());
+        fAdded = walk.End(answer.data(), answer.size());
+        if (fAdded && !answer.append(sEnd)) {
+            noSpace();
             break;
         }
+        const Instrument::uAnswerScan found = walk.Scan();
+        iWhole = found.iWhole;
+        if (!fChain || found.iEnd > 0) break;
         DataBuffer next;
         eFailed = fnRead(next, sError);
-        if (!answer.append(next.data(), next.size()) && eFailed == Failure::eKind::None) {
-            eFailed = Failure::eKind::NoSpace;
-            sError = "InstrumentDefault::SendRequest: The memory could not be reserved.";
-        }
+        if (!answer.append(next.data(), next.size()) && eFailed == Failure::eKind::None) noSpace();
         if (eFailed != Failure::eKind::None) {
             fAdded = fAdded && next.empty();
+            walk.Walk(answer.data(), answer.size()); // the part of the message the read cut
             break;
         }
-        iMessage = next.size();
-        fAdded = false;
     }
-    answer.setSize(
-        Instrument::DropPadding(answer.data(), answer.size(), sEnd, request.eBlockUnit, blockEnds));
-    answer.setSize(Instrument::JoinAnswers(answer.data(), answer.size(), sEnd, request.eBlockUnit, blockEnds));
+    const Instrument::uAnswerScan found = walk.Scan();
+    // The awaited answers; a single one whole, but for the line ends of a block's own beyond its
+    // first where they close it.
+    std::size_t iLimit = answer.size();
+    if (eFailed == Failure::eKind::None && found.iEnd > 0 && (fChain || found.iEnd == answer.size())) {
+        iLimit = found.iAnswerEnd;
+        if (pfBlockEnd != nullptr) *pfBlockEnd = !fChain && found.iBlockEnds >= 2;
+    }
+    fAdded = fAdded && iLimit == answer.size();
+    answer.setSize(walk.HandOn(answer.data(), iLimit));
     if (fAdded) answer.setSize(answer.size() - sEnd.size());
     return eFailed;
 }

@@ -224,10 +224,9 @@ bool uUsbTmcConnection::Exchange(uInstance& instance, int iWindow, std::string& 
     UsbTmc::SetControlTimeout(usbTmc, request.iControlTimeout);
     UsbTmc::SetWaitTime(usbTmc, request.iWaitTime);
     UsbTmc::SetTermChar(usbTmc, static_cast<int>(request.iTermChar), request.fTermCharEnabled != 0);
-    // The answer loses its final TermChar once, behind its padding: a single answer as its message
-    // came, before the walk takes a block's own line ends off it; a chain once its messages are
-    // walked as they came (a line end that ends a message may be a block's data).
-    const bool fChain = request.iAnswers >= 2;
+    // The answer loses its final TermChar once its messages are walked as they came (a line end
+    // that ends a message may be a block's data), and its padding is off; a single answer keeps
+    // the one line end that is left of a block's two or more, as every door does.
     UsbTmc::SetRemoveTermChar(usbTmc, false);
     const auto removeTermChar = [&] {
         UsbTmc::SetRemoveTermChar(usbTmc, request.fRemoveTermChar != 0);
@@ -271,13 +270,8 @@ bool uUsbTmcConnection::Exchange(uInstance& instance, int iWindow, std::string& 
     fGood = UsbTmc::RequestData(usbTmc, request.requestData, iReceived, eRead, iWindow, sError);
     Failure::eKind eFailed = usbTmc.eFailure;
     std::size_t iWhole = 0;
-    if (fGood && !fChain) {
-        DataBuffer& data = request.requestData; // a chain's padding goes as its messages are walked
-        data.setSize(Instrument::DropPadding(data.data(), data.size(), request.sTermination,
-                                             request.eBlockUnit, request.blockEnds));
-        removeTermChar();
-    }
     if (fGood) {
+        bool fBlockEnd = false;
         eFailed = ReadChainedMessages(
             request,
             [&](DataBuffer& next, std::string& sNext) {
@@ -287,9 +281,9 @@ bool uUsbTmcConnection::Exchange(uInstance& instance, int iWindow, std::string& 
                     std::clamp<std::int64_t>(iNext, 0, static_cast<std::int64_t>(next.size()))));
                 return fRead ? Failure::eKind::None : usbTmc.eFailure;
             },
-            iWhole, sError);
+            iWhole, sError, &fBlockEnd);
         fGood = eFailed == Failure::eKind::None;
-        if (fChain) removeTermChar();
+        if (!fBlockEnd) removeTermChar();
         iReceived = static_cast<std::int64_t>(request.requestData.size());
     }
     request.iRequestTransferred = iReceived;

@@ -39,21 +39,23 @@ void PostDropped(const uTransfer& transfer, const char* pProcedure, std::size_t 
                                            pWere + " dropped."));
 }
 
-// Owes from now iAnswers answers read by the stream's answer rule, those at places iFirst on of its
-// message, of which pData[0, iSize) came.
+// Owes from now iAnswers answers read by the stream's answer rule with the line ends blockEnds
+// gives their blocks, of which pData[0, iSize) came.
 void Owe(uStreamInstance& stream, const std::uint8_t* pData, std::size_t iSize, std::int64_t iTimeoutMs,
-         std::size_t iAnswers, std::size_t iFirst = 0) {
+         std::size_t iAnswers, const Instrument::uBlockEnds& blockEnds) {
     uOwed& owed = stream.mOwed;
     owed.since = Clock::now();
     owed.fAnswer = true;
     owed.fUnknown = owed.fUnread = false;
     owed.iAnswers = iAnswers;
     owed.eUnit = stream.eBlockUnit;
-    owed.blockEnds = stream.blockEnds.From(iFirst);
+    owed.blockEnds = blockEnds;
     owed.iWaitMs = std::max<std::int64_t>(iTimeoutMs, 1);
     owed.sQuery = stream.sCommand;
     owed.pBegun.clear();
-    if (iSize > 0) owed.pBegun.append(pData, std::min(iSize, StreamTransfer::StaleLimit));
+    owed.walk = Instrument::uAnswerWalk(stream.sEndOfMessage, owed.eUnit, iAnswers, owed.blockEnds, true);
+    if (iSize > 0 && owed.pBegun.append(pData, std::min(iSize, StreamTransfer::StaleLimit)))
+        owed.walk.Walk(owed.pBegun.data(), owed.pBegun.size());
 }
 
 // An answer that ended with a block (scan) whose own line ends reached the end of what came
@@ -108,12 +110,11 @@ std::size_t FeedOwed(uStreamInstance& stream, const std::uint8_t* pData, std::si
     const std::size_t iRoom = StreamTransfer::StaleLimit - std::min(StreamTransfer::StaleLimit, owed.pBegun.size());
     const std::size_t iNew = std::min(iSize - iOwn, iRoom);
     const std::size_t iHad = owed.pBegun.size();
+    if (iHad == 0) // its first bytes: walked by its own rule (of a port's last open: a single answer)
+        owed.walk = Instrument::uAnswerWalk(stream.sEndOfMessage, owed.eUnit, owed.iAnswers, owed.blockEnds, true);
     if (iNew == 0 || !owed.pBegun.append(pData + iOwn, iNew)) return iOwn; // it cannot be placed
-    if (!StreamTransfer::MayHaveEnded(owed.pBegun.data(), owed.pBegun.size(), iNew, stream.sEndOfMessage))
-        return iOwn;
-    const Instrument::uAnswerScan scan =
-        StreamTransfer::ScanStream(owed.pBegun.data(), owed.pBegun.size(), stream.sEndOfMessage, owed.eUnit,
-                                   owed.iAnswers, owed.blockEnds);
+    owed.walk.Walk(owed.pBegun.data(), owed.pBegun.size());
+    const Instrument::uAnswerScan scan = owed.walk.Scan();
     if (scan.iEnd == 0) return iOwn;
     // The padding behind its end that came now is no byte of it.
     std::size_t iPadding = scan.iEnd;
@@ -126,8 +127,28 @@ std::size_t FeedOwed(uStreamInstance& stream, const std::uint8_t* pData, std::si
     return iOwn;
 }
 
-// An image that ended by its own structure may be followed by its end text, sent a moment later:
-// it is awaited briefly and taken with the answer; what does not come is owed.
+// Messages that came behind an answer, pData[0, iSize): those that have ended are dropped, however
+// many; one still arriving is owed, so that its rest is not taken for the next answer.
+void LaterMessages(const uTransfer& transfer, const std::uint8_t* pData, std::size_t iSize) {
+    uStreamInstance& stream = transfer.mStream;
+    std::size_t iDropped = 0;
+    for (std::size_t iAt = 0; iAt < iSize;) {
+        iAt += Instrument::PaddingAhead(pData + iAt, iSize - iAt, stream.sEndOfMessage);
+        if (iAt == iSize) break;
+        const std::size_t iMessage = StreamTransfer::AnswerLength(pData + iAt, iSize - iAt, stream.sEndOfMessage);
+        if (iMessage == 0) {
+            Owe(stream, pData + iAt, iSize - iAt, transfer.iTimeoutMs, 1, {});
+            stream.mOwed.sQuery.clear(); // nobody asked for it
+        }
+        iDropped += iMessage;
+        iAt += iMessage == 0 ? iSize - iAt : iMessage;
+    }
+    if (iDropped > 0) PostDropped(transfer, transfer.mNames.pRead, iDropped);
+}
+
+// An image that ended by its own structure may be followed by its end text, sent a moment later
+// behind padding: it is awaited briefly and taken with the answer; what does not come is owed (the
+// trailer, taken where it comes first). Bytes that are no part of it belong to a later message.
 void TakeImageEnd(const uTransfer& transfer) {
     uStreamInstance& stream = transfer.mStream;
     const std::string& sEnd = stream.sEndOfMessage;
@@ -135,17 +156,30 @@ void TakeImageEnd(const uTransfer& transfer) {
     if (sEnd.empty()) return;
     if (iSize >= sEnd.size() && std::memcmp(stream.pReceiveData.data() + iSize - sEnd.size(), sEnd.data(), sEnd.size()) == 0)
         return;
-    stream.mOwed.iTrailer = sEnd.size();
+    const bool fPads = sEnd.find('\0') == std::string::npos;
+    uOwed& owed = stream.mOwed;
+    owed.iTrailer = sEnd.size();
     const Clock::time_point deadline = Clock::now() + StreamTransfer::StragglerQuiet;
-    while (stream.mOwed.iTrailer > 0) {
-        std::uint8_t end[16];
+    for (;;) {
+        std::uint8_t came[256];
         std::int64_t iCode = 0;
-        const std::int64_t n =
-            transfer.mChannel.Read(end, std::min(stream.mOwed.iTrailer, sizeof end), iCode);
+        const std::int64_t n = transfer.mChannel.Read(came, sizeof came, iCode);
         if (n > 0) {
-            if (!stream.pReceiveData.append(end, static_cast<std::size_t>(n))) return;
-            stream.mOwed.iTrailer -= static_cast<std::size_t>(n);
-            stream.iReceiveSize += static_cast<std::size_t>(n);
+            const std::size_t iCame = static_cast<std::size_t>(n);
+            std::size_t i = 0;
+            for (; i < iCame && owed.iTrailer > 0; ++i) {
+                const bool fAhead = owed.iTrailer == sEnd.size();
+                if (fAhead && fPads && came[i] == 0) continue; // padding ahead of it
+                if (came[i] != static_cast<std::uint8_t>(sEnd[sEnd.size() - owed.iTrailer])) break;
+                --owed.iTrailer;
+            }
+            if (owed.iTrailer == 0 && !stream.pReceiveData.append(sEnd)) return;
+            if (owed.iTrailer == 0 || i < iCame) {
+                if (owed.iTrailer == 0) stream.iReceiveSize += sEnd.size();
+                owed.iTrailer = 0; // it came, or it is not coming
+                LaterMessages(transfer, came + i, iCame - i);
+                return;
+            }
             continue;
         }
         if (n < 0 || Clock::now() >= deadline || transfer.mChannel.WaitInput(deadline) != StreamTransfer::eWait::Ready)
@@ -170,8 +204,7 @@ bool StoppedInAMessage(const uStreamInstance& stream, bool fCameOn, std::string&
         sWords = "it did not come";
         return false;
     }
-    const Instrument::uAnswerScan scan = StreamTransfer::ScanStream(
-        owed.pBegun.data(), owed.pBegun.size(), stream.sEndOfMessage, owed.eUnit, owed.iAnswers, owed.blockEnds);
+    const Instrument::uAnswerScan scan = owed.walk.Scan();
     if (scan.iWholeEnd == owed.pBegun.size()) {
         sWords = "only " + std::to_string(scan.iWhole) + " of the " + std::to_string(owed.iAnswers) +
                  " answers awaited came";
@@ -186,7 +219,7 @@ bool StoppedInAMessage(const uStreamInstance& stream, bool fCameOn, std::string&
 void Sent(uStreamInstance& stream, std::int64_t iTimeoutMs, bool fUnread) {
     stream.mOwed.fBlockEnds = false; // what comes now may be this message's answer
     if (!stream.fSendQuery) return;
-    Owe(stream, nullptr, 0, iTimeoutMs, stream.iAnswers);
+    Owe(stream, nullptr, 0, iTimeoutMs, stream.iAnswers, stream.blockEnds);
     stream.mOwed.fUnread = fUnread;
 }
 
@@ -212,25 +245,8 @@ void AnswerEnded(const uTransfer& transfer, const Instrument::uAnswerScan& scan,
     uStreamInstance& stream = transfer.mStream;
     const std::size_t iEnd = stream.iReceiveBase + scan.iEnd;
     BlockEnded(stream, scan, iEnd == stream.iReceiveSize);
-    // Behind it: messages that have ended are dropped, however many; one still arriving is owed,
-    // so that its rest is not taken for the next answer.
-    std::size_t iDropped = 0;
-    for (std::size_t iAt = iEnd; iAt < stream.iReceiveSize;) {
-        iAt += Instrument::PaddingAhead(stream.pReceiveData.data() + iAt, stream.iReceiveSize - iAt,
-                                        stream.sEndOfMessage);
-        if (iAt == stream.iReceiveSize) break;
-        const std::uint8_t* pRest = stream.pReceiveData.data() + iAt;
-        const std::size_t iRest = stream.iReceiveSize - iAt;
-        const std::size_t iMessage = StreamTransfer::AnswerLength(pRest, iRest, stream.sEndOfMessage);
-        if (iMessage == 0) {
-            Owe(stream, pRest, iRest, transfer.iTimeoutMs, 1);
-            stream.mOwed.blockEnds = {};
-            stream.mOwed.sQuery.clear(); // nobody asked for it
-        }
-        iDropped += iMessage;
-        iAt += iMessage == 0 ? iRest : iMessage;
-    }
-    if (iDropped > 0) PostDropped(transfer, transfer.mNames.pRead, iDropped);
+    // Behind it: messages that have ended are dropped, however many; one still arriving is owed.
+    LaterMessages(transfer, stream.pReceiveData.data() + iEnd, stream.iReceiveSize - iEnd);
     stream.iReceiveSize = stream.iReceiveBase + scan.iAnswerEnd;
     stream.pReceiveData.setSize(stream.iReceiveSize);
     if (fImage) TakeImageEnd(transfer);
@@ -240,7 +256,7 @@ void GaveUp(uStreamInstance& stream, const std::uint8_t* pData, std::size_t iSiz
             std::size_t iAnswers) {
     // The answers still owed are the last of the message's.
     const std::size_t iAll = std::max<std::size_t>(stream.iAnswers, 1);
-    Owe(stream, pData, iSize, iTimeoutMs, iAnswers, iAll - std::min(iAll, iAnswers));
+    Owe(stream, pData, iSize, iTimeoutMs, iAnswers, stream.blockEnds.From(iAll - std::min(iAll, iAnswers)));
 }
 
 Failure::eKind Settle(const uTransfer& transfer, int iWindow, std::string& sError) {

@@ -72,6 +72,7 @@ struct uOwed {
     Instrument::eBlockUnit eUnit = Instrument::eBlockUnit::Bytes;
     Instrument::uBlockEnds blockEnds;
     DataBuffer pBegun;
+    Instrument::uAnswerWalk walk; // the walk of what came of it, kept between receptions
     std::int64_t iWaitMs = 0; // the time-out of the exchange that owes it
     // Since when it is owed (its query's write, or the moment a read gave it up): a line that can be
     // renewed counts its wait for an answer nobody read from here.

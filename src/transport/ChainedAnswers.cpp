@@ -4,42 +4,20 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 namespace Instrument {
 
 namespace {
 
-constexpr std::string_view DataPrefix = "DAT2,";
-constexpr std::string_view BlockPrefixes[] = {DataPrefix, "DESC,", ":TRAC:DATA "};
-
 // A byte of a response header's word: letters, digits, ":" and "*".
 bool HeaderByte(std::uint8_t c) { return std::isalnum(c) != 0 || c == ':' || c == '*'; }
 
-// The prefix that announces a block at pData: one of BlockPrefixes, or a response header (a word
-// of HeaderByte, then one space) in front of "#"; empty where none does.
-std::string_view BlockPrefix(const std::uint8_t* pData, std::size_t iSize) {
-    for (const std::string_view sPrefix : BlockPrefixes) {
-        if (iSize >= sPrefix.size() && std::equal(sPrefix.begin(), sPrefix.end(), pData, [](char a, std::uint8_t b) {
-                return a == static_cast<char>(std::toupper(b));
-            }))
-            return sPrefix;
-    }
-    std::size_t i = 0;
-    while (i < iSize && HeaderByte(pData[i]))
-        ++i;
-    if (i == 0 || iSize - i < 2 || pData[i] != ' ' || pData[i + 1] != '#') return {};
-    return {reinterpret_cast<const char*>(pData), i + 1};
-}
-
-// An indefinite-length block ("#0") begins at pData[iAt].
-bool IndefiniteAt(const std::uint8_t* pData, std::size_t iAt, std::size_t iSize) {
-    return iSize - iAt >= 2 && pData[iAt] == '#' && pData[iAt + 1] == '0';
-}
-
 // A byte that no text holds: a control byte other than NUL, tab, CR and LF.
 bool NoTextByte(std::uint8_t c) { return c < 0x20 && c != 0 && c != '\t' && c != '\r' && c != '\n'; }
+
+// A byte that closes a text: its NULs among these are padding.
+bool ClosingByte(std::uint8_t c) { return c == 0 || c == '\r' || c == '\n'; }
 
 std::uint32_t Little32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
@@ -56,193 +34,536 @@ constexpr std::size_t BmpFileHeader = 14; // "BM", size, two reserved words, dat
 constexpr std::size_t BmpSmallest = 26;   // the file header and the smallest information header
 
 // NULs cannot pad where the end text holds one.
-bool Pads(const std::string& sEnd) {
-    return sEnd.find('\0') == std::string::npos;
-}
+bool Pads(const std::string& sEnd) { return sEnd.find('\0') == std::string::npos; }
 
-// Padding among the line-end bytes (NUL, CR, LF) that close the text pData[iFrom, iTo), as
-// runs of NULs in the order they lie.
-void PaddingAtEnd(const std::uint8_t* pData, std::size_t iFrom, std::size_t iTo,
-                  const std::function<void(std::size_t, std::size_t)>& fnPadding) {
-    std::size_t i = iTo;
-    while (i > iFrom && (pData[i - 1] == 0 || pData[i - 1] == '\r' || pData[i - 1] == '\n'))
-        --i;
-    while (i < iTo) {
-        std::size_t iNul = i;
-        while (iNul < iTo && pData[iNul] != 0)
-            ++iNul;
-        std::size_t iAfter = iNul;
-        while (iAfter < iTo && pData[iAfter] == 0)
-            ++iAfter;
-        if (iAfter > iNul) fnPadding(iNul, iAfter - iNul);
-        i = iAfter;
-    }
-}
-
-// The NULs at the end of pData[iFrom, iSize) that lie behind an end text: the padding behind the
-// closing line end of an answer that is no text (its bytes before it are all data).
-std::size_t TailPadding(const std::uint8_t* pData, std::size_t iFrom, std::size_t iSize, const std::string& sEnd) {
-    std::size_t i = iSize;
-    while (i > iFrom && pData[i - 1] == 0)
-        --i;
-    if (i == iSize || sEnd.empty() || i - iFrom < sEnd.size() ||
-        std::memcmp(pData + i - sEnd.size(), sEnd.data(), sEnd.size()) != 0)
-        return 0;
-    return iSize - i;
-}
-
-// One separator found by the walk: where it lies, its length, whether it ends a message (the end
-// text) rather than a unit (";"), and, where the unit it closes is a block, how many of the
-// block's own line ends it is the last of (0: no block).
-struct uSeparator {
-    std::size_t iAt = 0;
-    std::size_t iLength = 0;
-    bool fMessageEnd = false;
-    std::size_t iBlockEnds = 0;
-};
-
-// How a walk reads its bytes, and what it found of them.
-struct uWalk {
-    // The data end is the end of the message (END): an indefinite-length block runs to it, its
-    // last end text its terminator. Otherwise it runs to its first end text, as on a stream.
-    bool fEndIsEnd = false;
-    // Set where a text unit holds a byte that no text holds.
-    bool fNoText = false;
-};
-
-// Walks the units of pData[0, iSize) by the rules at the top of the header. fnSeparator gets each
-// separator found outside blocks and strings and returns whether to go on. False when a block
-// reaches beyond iSize. A block's unit takes up to the line ends the model sends behind it as its
-// own (blockEnds), the unit iLastUnit (counted from 0) every line end behind it. The padding ahead
-// of a unit is passed over; fnPadding, where given, gets it and the padding that closes a text
-// unit, also where the data end closes it, and the NULs behind an indefinite-length block's last
-// end text where the data end closes that, each run of NULs in the order they lie.
-bool WalkUnits(const std::uint8_t* pData, std::size_t iSize, const std::string& sEnd, eBlockUnit eUnit,
-               const uBlockEnds& blockEnds, std::size_t iLastUnit,
-               const std::function<bool(const uSeparator&)>& fnSeparator,
-               const std::function<void(std::size_t, std::size_t)>& fnPadding = {}, uWalk* pWalk = nullptr) {
-    const auto endAt = [&](std::size_t i) {
-        return !sEnd.empty() && iSize - i >= sEnd.size() && std::memcmp(pData + i, sEnd.data(), sEnd.size()) == 0;
-    };
-    const bool fPadding = fnPadding && Pads(sEnd);
-    std::size_t iPos = 0;
-    for (std::size_t iUnit = 0; iPos < iSize; ++iUnit) {
-        if (const std::size_t iAhead = PaddingAhead(pData + iPos, iSize - iPos, sEnd); iAhead > 0) {
-            if (fPadding) fnPadding(iPos, iAhead);
-            iPos += iAhead;
-            if (iPos == iSize) break;
-        }
-        const std::string_view sPrefix = BlockPrefix(pData + iPos, iSize - iPos);
-        const std::size_t iBlock = iPos + sPrefix.size();
-        uSeparator next;
-        if (IndefiniteAt(pData, iBlock, iSize)) {
-            // Its data run to the end of its message: no ";", string or padding inside.
-            std::size_t iAt = iBlock + 2;
-            if (sEnd.empty() || (pWalk != nullptr && pWalk->fEndIsEnd)) {
-                if (const std::size_t iTail = TailPadding(pData, iAt, iSize, sEnd); fPadding && iTail > 0)
-                    fnPadding(iSize - iTail, iTail);
-                break;
-            }
-            while (iAt < iSize && !endAt(iAt)) {
-                const void* pNext = std::memchr(pData + iAt + 1, sEnd.front(), iSize - iAt - 1);
-                iAt = pNext != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(pNext) - pData) : iSize;
-            }
-            if (iAt >= iSize) break;
-            next = {iAt, sEnd.size(), true, 0};
-            if (!fnSeparator(next)) break;
-            iPos = next.iAt + next.iLength;
-            continue;
-        }
-        // The data block, the first unit, counts points bare or behind "DAT2,"; a block chained
-        // behind it (a descriptor, bare or behind "DESC,") counts bytes.
-        const bool fPoints =
-            eUnit == eBlockUnit::Bits && iUnit == 0 && (sPrefix.empty() || sPrefix == DataPrefix);
-        std::uint64_t iCount = 0;
-        const std::size_t iHeader = ParseBlockHeaderOnly(pData, iBlock, iSize, &iCount);
-        std::size_t iNext = iPos;
-        if (iHeader > 0) {
-            const std::uint64_t iBytes = BlockBytes(iCount, fPoints ? eBlockUnit::Bits : eBlockUnit::Bytes);
-            if (iSize - iBlock < iHeader + iBytes) return false;
-            iNext = iBlock + iHeader + static_cast<std::size_t>(iBytes);
-            // The block's own line ends: the ";" behind them, or the last of them, ends its unit.
-            std::size_t iRun = iNext;
-            std::size_t iEnds = 0;
-            while (endAt(iRun)) {
-                iRun += sEnd.size();
-                ++iEnds;
-            }
-            if (iRun < iSize && pData[iRun] == ';') {
-                next = {iRun, 1, false, std::max<std::size_t>(iEnds, 1)};
-            } else if (iEnds > 0) {
-                if (iUnit < iLastUnit) iEnds = std::min(iEnds, blockEnds.At(iUnit));
-                iRun = iNext + iEnds * sEnd.size();
-                next = {iRun - sEnd.size(), sEnd.size(), true, iEnds};
-            }
-            iNext = iRun;
-        }
-        bool fString = false; // inside string data
-        const std::size_t iText = iNext;
-        for (std::size_t iElement = iNext; next.iLength == 0 && iNext < iSize; ++iNext) {
-            const std::uint8_t c = pData[iNext];
-            if (pWalk != nullptr && NoTextByte(c) && !endAt(iNext)) pWalk->fNoText = true;
-            if (endAt(iNext)) {
-                next = {iNext, sEnd.size(), true, 0};
-            } else if (fString) {
-                // A doubled quote stays inside; a single one closes.
-                if (c == '"' && (iNext + 1 >= iSize || pData[iNext + 1] != '"')) fString = false;
-                else if (c == '"') ++iNext;
-            } else if (c == '"' && iNext == iElement) {
-                fString = true;
-            } else if ((c == ' ' || c == '\t') && iNext == iElement) {
-                iElement = iNext + 1; // white space before a data element
-            } else if (c == ';') {
-                next = {iNext, 1, false, 0};
-            } else if (c == ',') {
-                iElement = iNext + 1;
-            }
-        }
-        if (fPadding && (next.fMessageEnd || next.iLength == 0))
-            PaddingAtEnd(pData, iText, next.iLength == 0 ? iSize : next.iAt, fnPadding);
-        if (next.iLength == 0 || !fnSeparator(next)) break;
-        iPos = next.iAt + next.iLength;
-    }
+// What the bytes of a BMP's file header say: whether they are one (a text may begin "BM" too:
+// "BMW,X5"), and its length, 0 where it cannot be believed (its end is then its message's, or
+// unknown on a stream). Its reserved words are zeros in the files instruments send; where they
+// are not, a byte in the header that no text holds shows the image.
+bool BmpHeader(const std::uint8_t* p, std::uint64_t& iSize) {
+    const bool fZeros = std::all_of(p + 6, p + 10, [](std::uint8_t c) { return c == 0; });
+    if (!fZeros && std::none_of(p + 2, p + BmpFileHeader, NoTextByte)) return false;
+    iSize = Little32(p + 2);
+    const std::uint64_t iOffset = Little32(p + 10);
+    if (iSize < BmpSmallest || iSize > MaxBareImage || iOffset < BmpSmallest || iOffset > iSize) iSize = 0;
     return true;
 }
 
+// An image's end where its size cannot be believed: never reached on a stream.
+constexpr std::uint64_t Unbounded = UINT64_MAX;
+
 } // namespace
 
-eImage BareImage(const std::uint8_t* p, std::size_t n, std::size_t* piLength) {
-    const auto complete = [&](std::uint64_t iLength) {
-        if (piLength != nullptr) *piLength = static_cast<std::size_t>(iLength);
-        return eImage::Complete;
-    };
-    if (n == 0) return eImage::None;
-    if (p[0] == PngSignature[0]) {
-        if (std::memcmp(p, PngSignature, std::min(n, sizeof PngSignature)) != 0) return eImage::None;
-        // Chunks: length (big-endian), type, data, CRC; the file ends with the IEND chunk.
-        std::uint64_t at = sizeof PngSignature;
-        while (at + 8 <= n) {
-            const std::uint64_t length = Big32(p + at);
-            if (length > 0x7FFFFFFF || at + 12 + length > MaxBareImage) return eImage::Incomplete;
-            const std::uint64_t next = at + 12 + length;
-            if (std::memcmp(p + at + 4, "IEND", 4) == 0) return next <= n ? complete(next) : eImage::Incomplete;
-            at = next;
-        }
-        return eImage::Incomplete;
+uAnswerWalk::uAnswerWalk(const std::string& sEndOfMessage, eBlockUnit eUnit, std::size_t iAwaited,
+                         const uBlockEnds& blockEnds, bool fStream)
+    : sEnd(sEndOfMessage), fPads(Pads(sEndOfMessage)), eUnit(eUnit), iAwaited(std::max<std::size_t>(iAwaited, 1)),
+      blockEnds(blockEnds), fStream(fStream) {}
+
+// Whether the end text stands at pData[i]; fMore where what came is the start of one and the next
+// bytes tell (never once END has come).
+bool uAnswerWalk::EndAt(const std::uint8_t* pData, std::size_t iSize, std::size_t i, bool& fMore) const {
+    fMore = false;
+    if (sEnd.empty()) return false;
+    const std::size_t n = std::min(iSize - i, sEnd.size());
+    if (std::memcmp(pData + i, sEnd.data(), n) != 0) return false;
+    fMore = n < sEnd.size() && !fAtEnd;
+    return n == sEnd.size();
+}
+
+// Notes padding: runs that touch are one. Padding right behind a message end belongs to the
+// whole messages that came, and to the answer that ended there.
+void uAnswerWalk::AddRun(std::size_t iAt, std::size_t iLength, eRun eKind) {
+    if (iLength == 0) return;
+    if (!lRuns.empty() && lRuns.back().iAt + lRuns.back().iLength == iAt && lRuns.back().eKind == eKind)
+        lRuns.back().iLength += iLength;
+    else
+        lRuns.push_back({iAt, iLength, eKind});
+    if (eKind != eRun::Ahead || iLastMessageEnd != iAt) return;
+    iLastMessageEnd += iLength;
+    if (scan.iWhole > 0 && scan.iWholeEnd == iAt) scan.iWholeEnd += iLength;
+    // Behind an answer that is no text, its message's END alone ends it (NULs before END are data).
+    if (fFrozen && scan.iEnd == iAt && (fStream || iFirstNoText >= scan.iEnd)) scan.iEnd += iLength;
+}
+
+// The NULs among the NULs, CRs and LFs that close the text pData[iFrom, iTo).
+void uAnswerWalk::ClosingPadding(const std::uint8_t* pData, std::size_t iFrom, std::size_t iTo) {
+    if (!fPads) return;
+    std::size_t i = iTo;
+    while (i > iFrom && ClosingByte(pData[i - 1]))
+        --i;
+    while (i < iTo) {
+        while (i < iTo && pData[i] != 0)
+            ++i;
+        const std::size_t iNul = i;
+        while (i < iTo && pData[i] == 0)
+            ++i;
+        AddRun(iNul, i - iNul, eRun::Closing);
     }
-    if (p[0] != 'B' || (n >= 2 && p[1] != 'M')) return eImage::None;
-    // A text may begin "BM" too ("BMP"): the file header tells them apart. Its reserved words are
-    // zeros in the files instruments send; where they are not, a byte in it that no text holds
-    // shows the image.
-    const std::uint8_t* pHeaderEnd = p + std::min(n, BmpFileHeader);
-    const bool fZeros = n >= 7 && std::all_of(p + 6, p + std::min(n, std::size_t{10}), [](std::uint8_t c) { return c == 0; });
-    if (!fZeros && std::none_of(p + std::min(n, std::size_t{2}), pHeaderEnd, NoTextByte)) return eImage::None;
-    if (n < BmpFileHeader) return eImage::Incomplete;
-    const std::uint64_t size = Little32(p + 2);
-    const std::uint64_t offset = Little32(p + 10);
-    if (size < BmpSmallest || size > MaxBareImage || offset < BmpSmallest || offset > size)
-        return fZeros ? eImage::Incomplete : eImage::None;
-    return n >= size ? complete(size) : eImage::Incomplete;
+}
+
+// Moves on to iTarget, the end of a block's or an image's bytes; false while they are coming.
+bool uAnswerWalk::Reached(std::size_t iSize) {
+    iPos = static_cast<std::size_t>(std::min<std::uint64_t>(iTarget, iSize));
+    return iTarget <= iSize;
+}
+
+void uAnswerWalk::BeginUnit(std::size_t iAt) {
+    iUnitAt = iTextAt = iElementAt = iAt;
+    fBlockInUnit = fDescriptor = false;
+    fBegun = true;
+}
+
+// The unit being walked ends with the separator pData[iAt, iAt + iLength): ";", or the end text
+// (fMessageEnd), the last of a block's iBlockEnds own line ends where it closes a block's unit.
+void uAnswerWalk::CloseUnit(std::size_t iAt, std::size_t iLength, bool fMessageEnd, std::size_t iBlockEnds) {
+    ++iClosed;
+    if (!fMessageEnd) {
+        fBegun = true; // the unit behind the ";" has begun, empty or not
+        if (fNoteUnitEnds) lUnitEnds.push_back(iAt);
+        return;
+    }
+    fBegun = false;
+    iLastMessageEnd = iAt + iLength;
+    if (fFrozen) return;
+    if (iClosed < iAwaited) lJoins.push_back({iAt, iLength});
+    scan.iWhole = iClosed;
+    scan.iWholeEnd = iLastMessageEnd;
+    scan.iBlockEnds = iBlockEnds;
+    scan.iBlockEndsSent = iBlockEnds > 0 ? blockEnds.At(iClosed - 1) : 0;
+    if (iClosed < iAwaited) return;
+    // The answer keeps one line end of its block; the others are the block's own.
+    scan.iEnd = iLastMessageEnd;
+    scan.iAnswerEnd = iLastMessageEnd - (std::max<std::size_t>(iBlockEnds, 1) - 1) * iLength;
+    fFrozen = true;
+}
+
+// An image at the unit's start, iUnitAt: once its header has come, it is one or it is text.
+void uAnswerWalk::ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize) {
+    const std::uint8_t* p = pData + iUnitAt;
+    const std::size_t iHave = iSize - iUnitAt;
+    const auto text = [&] {
+        state = eState::Element;
+        fHeaderWord = true;
+        iPos = iUnitAt;
+    };
+    if (p[0] == PngSignature[0]) {
+        const std::size_t n = std::min(iHave, sizeof PngSignature);
+        if (std::memcmp(p, PngSignature, n) != 0 || (n < sizeof PngSignature && fAtEnd)) return text();
+        if (n < sizeof PngSignature) return; // the signature's next bytes tell
+        state = eState::Png;
+        iTarget = iPos = iUnitAt + sizeof PngSignature; // the first chunk
+        return;
+    }
+    if (iHave >= 2 && p[1] != 'M') return text();
+    // A text that its end text closed before the file header came is a text ("BMP\n").
+    for (std::size_t i = 2; i < std::min(iHave, BmpFileHeader); ++i) {
+        bool fMore = false;
+        if (EndAt(pData, iSize, iUnitAt + i, fMore)) return text();
+        if (fMore) return;
+    }
+    std::uint64_t iImage = 0;
+    if (iHave < BmpFileHeader && !fAtEnd) return;
+    if (iHave < BmpFileHeader || !BmpHeader(p, iImage)) return text();
+    state = eState::Image;
+    iTarget = iImage > 0 ? iUnitAt + iImage : Unbounded;
+    iPos = iUnitAt + BmpFileHeader;
+}
+
+// Text from iPos: up to a "," (a data element follows), a ";" or the end text.
+void uAnswerWalk::TextFrom(const std::uint8_t* pData, std::size_t iSize) {
+    const std::uint8_t cEnd = sEnd.empty() ? ';' : static_cast<std::uint8_t>(sEnd.front());
+    for (; iPos < iSize; ++iPos) {
+        const std::uint8_t c = pData[iPos];
+        if (c >= 0x20 && c != ';' && c != ',' && c != cEnd) continue; // the common byte
+        if (c == cEnd) {
+            bool fMore = false;
+            if (EndAt(pData, iSize, iPos, fMore)) {
+                ClosingPadding(pData, iTextAt, iPos);
+                CloseUnit(iPos, sEnd.size(), true, 0);
+                iPos += sEnd.size();
+                state = eState::UnitStart;
+                return;
+            }
+            if (fMore) return;
+        }
+        if (c == ';') {
+            CloseUnit(iPos++, 1, false, 0);
+            state = eState::UnitStart;
+            return;
+        }
+        if (c == ',') {
+            // A descriptor's block ("DESC,#9...") counts bytes, whatever the answer's unit.
+            fDescriptor = iPos - iElementAt == 4 && std::equal(pData + iElementAt, pData + iPos, "DESC",
+                                                               [](std::uint8_t a, char b) { return std::toupper(a) == b; });
+            ++iPos;
+            state = eState::Element;
+            fHeaderWord = false;
+            return;
+        }
+        if (NoTextByte(c)) iFirstNoText = std::min(iFirstNoText, iPos);
+    }
+}
+
+void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
+    bool fMore = false;
+    while (iPos < iSize && !fDone) {
+        switch (state) {
+        case eState::UnitStart: {
+            if (fPads && pData[iPos] == 0) {
+                const std::size_t iFrom = iPos;
+                while (iPos < iSize && pData[iPos] == 0)
+                    ++iPos;
+                AddRun(iFrom, iPos - iFrom, eRun::Ahead);
+                break;
+            }
+            if (fStream && fFrozen) {
+                fDone = true; // a later message's
+                return;
+            }
+            BeginUnit(iPos);
+            if (pData[iPos] == 'B' || pData[iPos] == PngSignature[0]) {
+                state = eState::ImageHeader;
+            } else {
+                state = eState::Element;
+                fHeaderWord = !HeaderByte(sEnd.empty() ? 0 : static_cast<std::uint8_t>(sEnd.front()));
+            }
+            break;
+        }
+        case eState::ImageHeader:
+            ImageHeaderAt(pData, iSize);
+            if (state == eState::ImageHeader) return; // its next bytes tell
+            break;
+        case eState::Element: {
+            const std::uint8_t c = pData[iPos];
+            if (c != ' ' && c != '\t') iElementAt = iPos;
+            if (EndAt(pData, iSize, iPos, fMore) || fMore) {
+                state = eState::Text;
+            } else if (c == ' ' || c == '\t') {
+                ++iPos; // white space before a data element
+            } else if (c == '"') {
+                ++iPos;
+                state = eState::String;
+            } else if (c == '#') {
+                iTarget = iPos;
+                state = eState::BlockHeader;
+            } else if (fHeaderWord && HeaderByte(c)) {
+                state = eState::Header;
+            } else {
+                state = eState::Text;
+            }
+            break;
+        }
+        case eState::Header:
+            while (iPos < iSize && HeaderByte(pData[iPos]))
+                ++iPos;
+            if (iPos == iSize) return;
+            if (pData[iPos] == ' ') {
+                ++iPos; // the header's space: a data element follows
+                state = eState::Element;
+                fHeaderWord = false;
+            } else {
+                state = eState::Text;
+            }
+            break;
+        case eState::Text:
+            TextFrom(pData, iSize);
+            if (state == eState::Text) return;
+            break;
+        case eState::String:
+            for (; iPos < iSize; ++iPos) {
+                const std::uint8_t c = pData[iPos];
+                if (EndAt(pData, iSize, iPos, fMore)) {
+                    state = eState::Text; // the end text ends a message inside a string too
+                    break;
+                }
+                if (fMore) return;
+                if (c == '"') {
+                    ++iPos;
+                    state = eState::StringQuote;
+                    break;
+                }
+                if (NoTextByte(c)) iFirstNoText = std::min(iFirstNoText, iPos);
+            }
+            break;
+        case eState::StringQuote: // a doubled quote stays inside; a single one closes
+            if (pData[iPos] == '"') {
+                ++iPos;
+                state = eState::String;
+            } else {
+                state = eState::Text;
+            }
+            break;
+        case eState::BlockHeader: {
+            const std::size_t iHash = static_cast<std::size_t>(iTarget);
+            if (iSize - iHash < 2 && !fAtEnd) return;
+            const std::uint8_t cDigits = iSize - iHash >= 2 ? pData[iHash + 1] : 0;
+            if (cDigits == '0') {
+                // "#0": its data run to the end of its message.
+                iPos = iHash + 2;
+                fBlockInUnit = true;
+                fRestImage = false;
+                iTarget = iPos;
+                state = eState::Rest;
+                break;
+            }
+            const std::size_t iHeader = cDigits >= '1' && cDigits <= '9' ? 2 + (cDigits - '0') : 0;
+            const std::size_t iHave = std::min(iHeader, iSize - iHash);
+            const bool fDigits = iHeader > 0 && std::all_of(pData + iHash + 2, pData + iHash + std::max<std::size_t>(iHave, 2),
+                                                            [](std::uint8_t c) { return c >= '0' && c <= '9'; });
+            if (fDigits && iHave < iHeader && !fAtEnd) return; // its digits are coming
+            std::uint64_t iCount = 0;
+            if (iHeader == 0 || ParseBlockHeaderOnly(pData, iHash, iSize, &iCount) == 0) {
+                state = eState::Text; // "#" that begins no block is text
+                break;
+            }
+            // The answer's first block counts points where the unit is Bits (a logic line).
+            const bool fPoints = eUnit == eBlockUnit::Bits && iClosed == 0 && !fBlockInUnit && !fDescriptor;
+            fBlockInUnit = true;
+            iPos = iHash + iHeader;
+            iTarget = iPos + BlockBytes(iCount, fPoints ? eBlockUnit::Bits : eBlockUnit::Bytes);
+            state = eState::Block;
+            break;
+        }
+        case eState::Block:
+            if (!Reached(iSize)) return;
+            iEnds = 0;
+            state = eState::BlockEnds;
+            break;
+        case eState::BlockEnds: {
+            // The block's own line ends: behind the last answer awaited all of them; behind any
+            // other up to those the model sends, the byte behind them telling.
+            fMore = false;
+            const std::size_t iMost = iClosed + 1 >= iAwaited ? SIZE_MAX : blockEnds.At(iClosed);
+            if (iEnds < iMost && EndAt(pData, iSize, iPos, fMore)) {
+                ++iEnds;
+                iPos += sEnd.size();
+                break;
+            }
+            if (fMore) return;
+            const std::size_t iDataEnd = static_cast<std::size_t>(iTarget);
+            if (pData[iPos] == ';') {
+                CloseUnit(iPos++, 1, false, std::max<std::size_t>(iEnds, 1));
+                state = eState::UnitStart;
+            } else if (iEnds > 0) {
+                iPos = iDataEnd + iEnds * sEnd.size();
+                CloseUnit(iPos - sEnd.size(), sEnd.size(), true, iEnds);
+                state = eState::UnitStart;
+            } else {
+                iTextAt = iPos; // the unit goes on as text
+                state = eState::Text;
+            }
+            break;
+        }
+        case eState::Rest: {
+            // To END where it comes (End), else to the first end text.
+            if (!fStream || sEnd.empty()) {
+                iPos = iSize;
+                return;
+            }
+            const void* pEnd = std::memchr(pData + iPos, sEnd.front(), iSize - iPos);
+            if (pEnd == nullptr) {
+                iPos = iSize;
+                return;
+            }
+            iPos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(pEnd) - pData);
+            if (EndAt(pData, iSize, iPos, fMore)) {
+                CloseUnit(iPos, sEnd.size(), true, 0);
+                iPos += sEnd.size();
+                state = eState::UnitStart;
+            } else if (fMore) {
+                return;
+            } else {
+                ++iPos;
+            }
+            break;
+        }
+        case eState::Png:
+            // Chunks: length (big-endian), type, data, CRC; the file ends with the IEND chunk.
+            while (iTarget + 8 <= iSize) {
+                const std::size_t iChunk = static_cast<std::size_t>(iTarget);
+                const std::uint64_t iLength = Big32(pData + iChunk);
+                iTarget = iChunk + 12 + iLength;
+                if (iLength > 0x7FFFFFFF || iTarget - iUnitAt > MaxBareImage) iTarget = Unbounded;
+                if (iTarget == Unbounded || std::memcmp(pData + iChunk + 4, "IEND", 4) == 0) {
+                    state = eState::Image;
+                    break;
+                }
+            }
+            if (state == eState::Png) {
+                iPos = iSize;
+                return;
+            }
+            break;
+        case eState::Image:
+            if (!Reached(iSize)) return;
+            state = eState::ImageBehind;
+            iRunsBefore = lRuns.size();
+            break;
+        case eState::ImageBehind: {
+            // Behind its own end: NULs, then its end text; anything else shows that its size is
+            // not to be believed, and it runs on to its message's end as no text.
+            if (fPads && pData[iPos] == 0) {
+                const std::size_t iFrom = iPos;
+                while (iPos < iSize && pData[iPos] == 0)
+                    ++iPos;
+                AddRun(iFrom, iPos - iFrom, eRun::Behind);
+            } else if (EndAt(pData, iSize, iPos, fMore)) {
+                CloseUnit(iPos, sEnd.size(), true, 0);
+                iPos += sEnd.size();
+                state = eState::UnitStart;
+            } else if (fMore) {
+                return;
+            } else {
+                lRuns.resize(iRunsBefore); // those NULs are the image's
+                iTarget = iUnitAt;
+                fRestImage = true;
+                state = eState::Rest;
+            }
+            break;
+        }
+        }
+    }
+}
+
+// Closes an indefinite block, or an image whose end is its message's, at END (iSize). The block's
+// data run to END (IEEE 488.2: an end text sent with END is its terminator, any other byte data);
+// an image's own bytes end with its last end text, behind which only NULs came, and those are
+// padding. True where no end text closes it: END stands for one.
+bool uAnswerWalk::CloseRest(const std::uint8_t* pData, std::size_t iSize) {
+    const std::size_t iFrom = static_cast<std::size_t>(iTarget);
+    std::size_t i = iSize;
+    while (fRestImage && fPads && i > iFrom && pData[i - 1] == 0)
+        --i;
+    if (sEnd.empty() || i - iFrom < sEnd.size() || std::memcmp(pData + i - sEnd.size(), sEnd.data(), sEnd.size()) != 0)
+        return true;
+    CloseUnit(i - sEnd.size(), sEnd.size(), true, 0);
+    state = eState::UnitStart;
+    AddRun(i, iSize - i, eRun::Behind);
+    return false;
+}
+
+bool uAnswerWalk::End(const std::uint8_t* pData, std::size_t iSize) {
+    // Nothing more comes of this message: what waited for its next bytes is told now.
+    fAtEnd = true;
+    Walk(pData, iSize);
+    fAtEnd = false;
+    bool fAppend = true;
+    std::size_t iBlockEndsHere = 0;
+    switch (state) {
+    case eState::UnitStart:
+        // It ended with its end text (and padding), unless nothing of it ended so far or a ";"
+        // left an empty unit open.
+        fAppend = fBegun || iLastMessageEnd <= iMessageAt || iMessageAt == iSize;
+        break;
+    case eState::Block:
+        fAppend = false; // it runs on in the next message
+        break;
+    case eState::BlockEnds:
+        if (iEnds > 0) {
+            CloseUnit(iPos - sEnd.size(), sEnd.size(), true, iEnds);
+            state = eState::UnitStart;
+            fAppend = false;
+        }
+        iBlockEndsHere = 1; // END stands for its line end
+        break;
+    case eState::Rest:
+    case eState::Png:
+    case eState::Image:
+        if (state != eState::Rest) {
+            iTarget = iUnitAt;
+            fRestImage = true;
+        }
+        fAppend = CloseRest(pData, iSize);
+        break;
+    case eState::Element:
+    case eState::Header:
+    case eState::Text:
+    case eState::String:
+    case eState::StringQuote:
+        ClosingPadding(pData, iTextAt, iSize);
+        break;
+    case eState::ImageBehind:
+    case eState::ImageHeader:
+    case eState::BlockHeader:
+        break;
+    }
+    if (fAppend) {
+        CloseUnit(iSize, sEnd.size(), true, iBlockEndsHere);
+        state = eState::UnitStart;
+    }
+    if (state == eState::UnitStart) iPos = iSize + (fAppend ? sEnd.size() : 0);
+    iMessageAt = iPos;
+    return fAppend;
+}
+
+uAnswerScan uAnswerWalk::Scan() const {
+    uAnswerScan found = scan;
+    if (fFrozen) return found;
+    // What the data end says where the next bytes would tell: a block's line ends, an image's end.
+    std::size_t iAt = 0;
+    std::size_t iLength = 0;
+    std::size_t iBlockEndsHere = 0;
+    if (state == eState::BlockEnds && iEnds > 0) {
+        iBlockEndsHere = iEnds;
+        iLength = sEnd.size();
+        iAt = static_cast<std::size_t>(iTarget) + (iEnds - 1) * iLength;
+    } else if (state == eState::ImageBehind) {
+        iAt = static_cast<std::size_t>(iTarget);
+    } else {
+        return found;
+    }
+    const std::size_t iClosedHere = iClosed + 1;
+    found.iWhole = iClosedHere;
+    found.iWholeEnd = std::max(iAt + iLength, iPos);
+    found.iBlockEnds = iBlockEndsHere;
+    found.iBlockEndsSent = iBlockEndsHere > 0 ? blockEnds.At(iClosed) : 0;
+    if (iClosedHere >= iAwaited) {
+        found.iEnd = found.iWholeEnd;
+        found.iAnswerEnd = iAt + iLength - (std::max<std::size_t>(iBlockEndsHere, 1) - 1) * iLength;
+        found.fImageEnd = state == eState::ImageBehind;
+    }
+    return found;
+}
+
+std::uint64_t uAnswerWalk::OpenBlockEnd() const { return state == eState::Block ? iTarget : 0; }
+
+std::size_t uAnswerWalk::HandOn(std::uint8_t* pData, std::size_t iLimit, std::size_t iSize) const {
+    iSize = std::max(iSize, iLimit);
+    // An answer that is no text keeps its NULs but those ahead of it and behind an image's own end.
+    const bool fNoText = iFirstNoText < iLimit;
+    const auto padding = [&](const uRun& run) { return !fNoText || run.eKind == eRun::Behind || run.iAt == 0; };
+    std::size_t iWrite = 0; // bytes kept so far
+    std::size_t iRead = 0;
+    const auto skip = [&](std::size_t iAt, std::size_t iLength, bool fSemicolon) {
+        if (iWrite != iRead) std::memmove(pData + iWrite, pData + iRead, iAt - iRead);
+        iWrite += iAt - iRead;
+        if (fSemicolon) pData[iWrite++] = ';';
+        iRead = iAt + iLength;
+    };
+    auto run = lRuns.begin();
+    auto join = lJoins.begin();
+    for (;;) {
+        while (run != lRuns.end() && (run->iAt < iRead || !padding(*run)))
+            ++run;
+        const bool fRun = run != lRuns.end() && run->iAt < iLimit;
+        // The message end that closes what is handed on stays.
+        const bool fJoin = join != lJoins.end() && join->iAt + join->iLength < iLimit && join->iLength > 0;
+        if (fJoin && (!fRun || join->iAt < run->iAt)) {
+            // Behind it only padding up to the end: it closes what is handed on, and stays.
+            const std::size_t iBehind = join->iAt + join->iLength;
+            const bool fLast = fRun && run->iAt == iBehind && run->iAt + run->iLength >= iLimit;
+            if (!fLast) skip(join->iAt, join->iLength, true);
+            ++join;
+        } else if (fRun) {
+            skip(run->iAt, std::min(run->iLength, iLimit - run->iAt), false);
+            ++run;
+        } else {
+            break;
+        }
+    }
+    if (iWrite == iRead) return iSize;
+    std::memmove(pData + iWrite, pData + iRead, iSize - iRead);
+    return iWrite + (iSize - iRead);
 }
 
 std::size_t PaddingAhead(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage) {
@@ -256,38 +577,10 @@ std::size_t PaddingAhead(const std::uint8_t* pData, std::size_t iSize, const std
 std::size_t DropPadding(std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                         eBlockUnit eUnit, const uBlockEnds& blockEnds) {
     if (!Pads(sEndOfMessage) || iSize == 0 || std::memchr(pData, 0, iSize) == nullptr) return iSize;
-    std::vector<std::pair<std::size_t, std::size_t>> lRuns; // the padding, in the order it lies
-    const auto pad = [&](std::size_t iAt, std::size_t iLength) { lRuns.emplace_back(iAt, iLength); };
-    const std::size_t iAhead = PaddingAhead(pData, iSize, sEndOfMessage);
-    std::size_t iImage = iSize - iAhead; // an image's own length: all that came until it has ended
-    const bool fImage = BareImage(pData + iAhead, iSize - iAhead, &iImage) != eImage::None;
-    uWalk walk{.fEndIsEnd = true};
-    if (!fImage)
-        WalkUnits(pData, iSize, sEndOfMessage, eUnit, blockEnds, SIZE_MAX, [](const uSeparator&) { return true; }, pad,
-                  &walk);
-    if (fImage || walk.fNoText) {
-        // No text: every byte from its first to its end is the instrument's. An image ends by its
-        // own structure, and behind it come only its end text and padding; anything else ends with
-        // its last end text.
-        lRuns.assign(1, {0, iAhead});
-        const std::size_t iEnd = fImage ? iAhead + iImage : iSize - TailPadding(pData, iAhead, iSize, sEndOfMessage);
-        for (std::size_t i = iEnd; i < iSize; ++i) {
-            if (pData[i] == 0) pad(i, 1);
-        }
-    }
-    std::size_t iWrite = 0; // bytes kept so far
-    std::size_t iRead = 0;
-    for (const auto& [iAt, iLength] : lRuns) {
-        std::memmove(pData + iWrite, pData + iRead, iAt - iRead);
-        iWrite += iAt - iRead;
-        iRead = iAt + iLength;
-    }
-    std::memmove(pData + iWrite, pData + iRead, iSize - iRead);
-    return iWrite + (iSize - iRead);
-}
-
-std::size_t BlockPrefixLength(const std::uint8_t* pData, std::size_t iSize) {
-    return BlockPrefix(pData, iSize).size();
+    uAnswerWalk walk(sEndOfMessage, eUnit, 1, blockEnds);
+    walk.Walk(pData, iSize);
+    walk.End(pData, iSize); // nothing is appended: what END stands for lies beyond the answer
+    return walk.HandOn(pData, iSize);
 }
 
 std::vector<std::string_view> ProgramUnits(std::string_view sCommand) {
@@ -330,59 +623,24 @@ std::size_t QueryCount(std::string_view sCommand) {
 
 uAnswerScan ScanAnswer(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                        eBlockUnit eUnit, std::size_t iAwaited, const uBlockEnds& blockEnds) {
-    uAnswerScan scan;
-    const std::size_t iAnswers = std::max<std::size_t>(iAwaited, 1);
-    std::size_t iClosed = 0; // units closed so far
-    scan.fOpenBlock = !WalkUnits(pData, iSize, sEndOfMessage, eUnit, blockEnds, iAnswers - 1,
-                                 [&](const uSeparator& separator) {
-        ++iClosed;
-        if (!separator.fMessageEnd) return true;
-        const std::size_t iMessageEnd = separator.iAt + separator.iLength;
-        scan.iWhole = iClosed;
-        scan.iWholeEnd = iMessageEnd + PaddingAhead(pData + iMessageEnd, iSize - iMessageEnd, sEndOfMessage);
-        scan.iBlockEnds = separator.iBlockEnds;
-        scan.iBlockEndsSent = separator.iBlockEnds > 0 ? blockEnds.At(iClosed - 1) : 0;
-        if (iClosed >= iAnswers) {
-            scan.iEnd = scan.iWholeEnd;
-            // The answer keeps one line end of its block; the others are the block's own.
-            scan.iAnswerEnd =
-                iMessageEnd - (std::max<std::size_t>(scan.iBlockEnds, 1) - 1) * separator.iLength;
-        }
-        return scan.iEnd == 0;
-    });
-    return scan;
+    uAnswerWalk walk(sEndOfMessage, eUnit, iAwaited, blockEnds, true);
+    walk.Walk(pData, iSize);
+    return walk.Scan();
 }
 
 std::vector<std::string> AnswerFields(std::string_view sAnswer) {
     const auto* pData = reinterpret_cast<const std::uint8_t*>(sAnswer.data());
+    uAnswerWalk walk(std::string(), eBlockUnit::Bytes, SIZE_MAX);
+    walk.NoteUnitEnds();
+    walk.Walk(pData, sAnswer.size());
     std::vector<std::string> fields;
     std::size_t iStart = 0;
-    WalkUnits(pData, sAnswer.size(), std::string(), eBlockUnit::Bytes, {}, SIZE_MAX, [&](const uSeparator& separator) {
-        fields.emplace_back(sAnswer.substr(iStart, separator.iAt - iStart));
-        iStart = separator.iAt + 1;
-        return true;
-    });
+    for (const std::size_t iAt : walk.UnitEnds()) {
+        fields.emplace_back(sAnswer.substr(iStart, iAt - iStart));
+        iStart = iAt + 1;
+    }
     fields.emplace_back(sAnswer.substr(std::min(iStart, sAnswer.size())));
     return fields;
-}
-
-std::size_t JoinAnswers(std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage, eBlockUnit eUnit,
-                        const uBlockEnds& blockEnds) {
-    // The answer's own end stays; only the message ends inside it become ";".
-    std::size_t iWrite = 0; // bytes kept so far (a longer end text shrinks the answer)
-    std::size_t iRead = 0;
-    WalkUnits(pData, iSize, sEndOfMessage, eUnit, blockEnds, SIZE_MAX, [&](const uSeparator& separator) {
-        const std::size_t iAt = separator.iAt;
-        if (!separator.fMessageEnd || iAt + separator.iLength >= iSize) return true;
-        if (iWrite != iRead) std::memmove(pData + iWrite, pData + iRead, iAt - iRead);
-        iWrite += iAt - iRead;
-        pData[iWrite++] = ';';
-        iRead = iAt + separator.iLength;
-        return true;
-    });
-    if (iWrite == iRead) return iSize;
-    std::memmove(pData + iWrite, pData + iRead, iSize - iRead);
-    return iWrite + (iSize - iRead);
 }
 
 } // namespace Instrument

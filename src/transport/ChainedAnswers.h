@@ -1,24 +1,32 @@
 // Chained queries (":WAV:DATA?;:WAV:PRE?;:CHAN1:UNIT?"): how many answers a program message
 // awaits, how an answer that came is read, and the joining of answers that an instrument sent as
 // messages of their own into the one-message form (answers separated by ";"). Every door reads
-// what came by the one walk here: a stream its bytes as they arrive, VXI-11 and USBTMC their
-// messages one behind the other (ScanAnswer).
+// what came by the one walk here (uAnswerWalk), in one pass over its bytes: a stream as its bytes
+// arrive, the walk keeping its place between receptions; VXI-11 and USBTMC their messages one
+// behind the other, each closed by its END.
 //
-// An answer unit is a block or text. A definite-length block "#n..." stands at the unit's start,
-// bare, behind "DAT2,", "DESC," or ":TRAC:DATA " (any case), or behind a response header (a word
-// of letters, digits, ":" and "*", then one space: ":CURV #16..."), and is skipped whole. An
-// indefinite-length block "#0..." stands where a definite one does and runs to the end of its
-// message: to END where the data end is a message's end (VXI-11, USBTMC), its last end text being
-// its terminator, and to its first end text where no END is known (a stream, the messages of a
-// chain read one behind the other). Text runs up to the next ";" outside string data or the
-// end-of-message text. String data begins a data element (a unit's first byte, or the byte behind
-// a ",", white space before it passed over): "..." with a doubled quote closing and opening again;
-// a quote anywhere else is text (an inch sign). The end text ends a message also inside a string
-// (none holds one), so a quote without its partner costs only its own message.
-// The end texts right behind a block are the block's own line ends: a ";" behind them ends the
-// block's unit ("#9...\n;"), and so does the last of them. How many a block brings cannot be told
-// from the bytes where an empty answer (a bare line end) may follow it: the model says it for
-// each query (one, or two behind the Siglent guides' waveform data), and behind the last answer
+// The grammar is IEEE 488.2's for a response message. A message is units separated by ";" and
+// closed by the end text. A unit is an optional header (a word of letters, digits, ":" and "*",
+// then one space: ":CURV ", "C1:WF ") followed by data elements separated by ",". A data element
+// is string data ("..." with a doubled quote inside, white space before it passed over), a block,
+// or text. A block may begin any data element (the unit's start, behind the header's space,
+// behind a ","): a definite-length block "#n..." is skipped whole ("DAT2,#9...", ":WAV1:DATA
+// #16...", "C1:WF DAT2,#9..."), an indefinite-length block "#0..." runs to the end of its message:
+// to END where the message's end is known (VXI-11, USBTMC: an end text sent with END is its
+// terminator, every other byte its data, as IEEE 488.2 reads it), to its first end text on a
+// stream, which has no END. Text runs up to the next "," or ";" or the end text; the end text ends a message also
+// inside a string (none holds one), so a quote without its partner costs only its own message.
+// An image sent without a block header (a BMP, a PNG, as the Siglent oscilloscopes send a screen)
+// may begin a unit: it is one only once its file header says so (a BMP by "BM" and its file header,
+// whatever its reserved words; a PNG by its signature), and a text that its end text closed before
+// that header came is a text ("BMP\n"). It ends by its own structure where its end text follows
+// (past NULs), and the unit ends there; where other bytes follow, its size is not believed, and
+// it runs on to its message's end as an indefinite block does. Where the message's end is known,
+// every byte before the closing end text is kept, whatever the size says.
+// The end texts right behind a definite block are the block's own line ends: a ";" behind them
+// ends the block's unit ("#9...\n;"), and so does the last of them. How many a block brings cannot
+// be told from the bytes where an empty answer (a bare line end) may follow it: the model says it
+// for each query (one, or two behind the Siglent guides' waveform data), and behind the last answer
 // awaited every line end is the block's own, since nothing more was asked for. The answer keeps
 // one of them. Anywhere else every separator ends a unit: a message that holds only its end is one
 // empty answer (an empty label sent as a bare line end), and so is an empty unit between or behind
@@ -27,13 +35,12 @@
 // Padding: NULs that instruments and adapters send ahead of an answer's first other byte, or
 // among or behind its end text ("\0ACME,...", "...1.0\0\0\r\n", "...\n\0\0\0"). Padding is no
 // byte of any answer: no message begins with it, nothing awaits it, no value holds it, and every
-// door hands on the same bytes for the same answer. Only a text has padding inside it: a NUL in a
-// block of either kind is data, and so is every byte of an answer that is no text, from its first
-// byte to its end: an image sent without a block header (a BMP, a PNG: BareImage), whose end is
-// its own structure, and an answer whose text units hold a byte that no text holds (a control
-// byte other than NUL, tab, CR and LF). Padding ahead of those, and NULs behind their closing end
-// text (behind an image, every NUL), are still padding. Where the end text holds a NUL itself, no
-// NUL is padding.
+// door hands on the same bytes for the same answer. Only a text has padding: a NUL in a block of
+// either kind or in an image is data, and so is every byte of an answer whose text units hold a
+// byte that no text holds (a control byte other than NUL, tab, CR and LF). Padding ahead of those
+// is still padding, and so is every NUL behind an image's own end (or, where its size is not
+// believed, behind its last end text). Where the end text holds a NUL itself, no NUL is padding.
+// Padding is kept as runs, so that neither time nor memory grows with it beyond the walk itself.
 #pragma once
 
 #include "transport/BlockHeader.h"
@@ -73,10 +80,6 @@ class uBlockEnds {
     std::size_t iOthers = 1;
 };
 
-// The length of the text that announces a block at pData ("DAT2,", a response header and the
-// others above); 0 where none does.
-std::size_t BlockPrefixLength(const std::uint8_t* pData, std::size_t iSize);
-
 // The units of a program message, each without its ";": they end at ";" outside string data
 // ('...' or "...", a doubled quote closing and opening again) and outside blocks (an indefinite
 // one, "#0", reaches the end). An empty message is one empty unit.
@@ -88,27 +91,11 @@ std::string_view UnitHeader(std::string_view sUnit);
 // The queries of a program message: its units (ProgramUnits) whose header ends with "?".
 std::size_t QueryCount(std::string_view sCommand);
 
-// What an answer sent without a block header says of its end where it is an image file (a BMP
-// by "BM" and its file header, whatever its reserved words; a PNG by its signature; as the Siglent
-// oscilloscopes send a screen copy): it ends by its own structure, whatever the end text.
-enum class eImage {
-    None,       // not an image file: the text rule applies
-    Incomplete, // an image file whose end has not arrived (or cannot be believed)
-    Complete,
-};
 // The largest image file taken without a block header (BMP size field, PNG chunks).
 inline constexpr std::uint64_t MaxBareImage = 0x40000000;
-// piLength, where given, gets a complete image's own length (what came behind it is no part of it).
-eImage BareImage(const std::uint8_t* pData, std::size_t iSize, std::size_t* piLength = nullptr);
 
 // The padding at pData ahead of a message's first other byte.
 std::size_t PaddingAhead(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage);
-
-// Takes the padding out of an answer that has ended, pData[0, iSize), where its end stands for
-// an end text (END on VXI-11 and USBTMC; an indefinite-length block runs to it), and returns its
-// new size.
-std::size_t DropPadding(std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
-                        eBlockUnit eUnit, const uBlockEnds& blockEnds = {});
 
 // What the walk found in an answer pData[0, iSize) that awaits iAwaited answers.
 struct uAnswerScan {
@@ -127,24 +114,133 @@ struct uAnswerScan {
     // there is no block), and those the model sends behind it.
     std::size_t iBlockEnds = 0;
     std::size_t iBlockEndsSent = 0;
-    // A block reaches beyond iSize: its data goes on in what comes next, whatever ended the message.
-    bool fOpenBlock = false;
+    // The answer ended with an image at the image's own end, before its end text came (a stream).
+    bool fImageEnd = false;
 };
 
-// Walks the answer up to its end (iEnd) or up to iSize. With eUnit Bits the data block (the
-// first unit), bare or behind "DAT2,", counts points (eight to a byte). blockEnds: the line ends
-// the instrument ends each answer's block with.
+// The walk of one answer, by the grammar at the top. It keeps its place: Walk is handed the
+// answer's bytes so far, the same bytes as before with more behind them, and looks at each once
+// (but for the few at the end whose meaning waits for the next: part of a block header or of an
+// end text, the line ends behind a block, an image's file header). A stream walks what arrives;
+// VXI-11 and USBTMC walk each message and then tell its END (End). Padding is noted as runs and
+// taken off, and the answers that came as messages of their own joined, by HandOn.
+class uAnswerWalk {
+  public:
+    uAnswerWalk() = default;
+    // iAwaited answers (0 or 1: the first message's); blockEnds: the line ends the instrument ends
+    // each answer's block with; with eUnit Bits the answer's first block counts points (eight to a
+    // byte). fStream: no END comes (an indefinite block runs to its first end text), and the walk
+    // ends behind the awaited answers and the padding behind them, where a later message begins;
+    // otherwise it walks everything it is given, and End tells each message's END.
+    uAnswerWalk(const std::string& sEndOfMessage, eBlockUnit eUnit, std::size_t iAwaited,
+                const uBlockEnds& blockEnds = {}, bool fStream = false);
+
+    // Walks on over pData[0, iSize).
+    void Walk(const std::uint8_t* pData, std::size_t iSize);
+    // END closes the message at iSize, all of it walked: an indefinite block or an image whose size
+    // is not believed ends there, without its last end text and the NULs behind that. True where the
+    // message did not end with its end text (outside a block that runs on into the next message):
+    // END stands for it, and the caller appends the end text and walks it.
+    bool End(const std::uint8_t* pData, std::size_t iSize);
+    // What the walk found so far, the data end taken as the end of what came (a stream).
+    uAnswerScan Scan() const;
+    // Where the definite block being walked ends, from the answer's start (0: none is open).
+    std::uint64_t OpenBlockEnd() const;
+    // Takes the padding out of pData[0, iLimit), as walked, and replaces the message ends between
+    // the awaited answers by ";"; the bytes from iLimit to iSize (an end text that came later)
+    // follow as they are. Returns the new size. An answer that is no text keeps every byte but the
+    // padding ahead of it and behind its closing end text.
+    std::size_t HandOn(std::uint8_t* pData, std::size_t iLimit, std::size_t iSize = 0) const;
+    // Where each ";" that ends a unit lies (AnswerFields), noted from now on.
+    void NoteUnitEnds() { fNoteUnitEnds = true; }
+    const std::vector<std::size_t>& UnitEnds() const { return lUnitEnds; }
+
+  private:
+    enum class eState : std::uint8_t {
+        UnitStart,   // a unit begins: padding, then an image, a block, string data, a header or text
+        Element,     // a data element begins (behind a header's space or a ","), white space passed over
+        Header,      // a word at the unit's start that may be its header
+        Text,        // text
+        String,      // string data
+        StringQuote, // a quote inside string data: it closes unless another follows
+        BlockHeader, // "#" and a digit at an element's start, its length digits perhaps still coming
+        Block,       // a definite block's data
+        BlockEnds,   // the end texts right behind a definite block
+        Rest,        // an indefinite block, or an image whose size is not believed, to its message's end
+        ImageHeader, // "BM" or the PNG signature's first bytes at a unit's start: not yet told
+        Png,         // a PNG's chunks
+        Image,       // an image's bytes up to its own end
+        ImageBehind, // behind an image's own end: NULs, then its end text
+    };
+    enum class eRun : std::uint8_t { Ahead, Closing, Behind };
+    struct uRun {
+        std::size_t iAt;
+        std::size_t iLength;
+        eRun eKind;
+    };
+    struct uJoin {
+        std::size_t iAt;
+        std::size_t iLength;
+    };
+
+    bool EndAt(const std::uint8_t* pData, std::size_t iSize, std::size_t i, bool& fMore) const;
+    void AddRun(std::size_t iAt, std::size_t iLength, eRun eKind);
+    void ClosingPadding(const std::uint8_t* pData, std::size_t iFrom, std::size_t iTo);
+    void CloseUnit(std::size_t iAt, std::size_t iLength, bool fMessageEnd, std::size_t iBlockEnds);
+    void BeginUnit(std::size_t iAt);
+    bool Reached(std::size_t iSize);
+    bool CloseRest(const std::uint8_t* pData, std::size_t iSize);
+    void ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize);
+    void TextFrom(const std::uint8_t* pData, std::size_t iSize);
+
+    std::string sEnd;
+    bool fPads = true;
+    eBlockUnit eUnit = eBlockUnit::Bytes;
+    std::size_t iAwaited = 1;
+    uBlockEnds blockEnds;
+    bool fStream = false;
+    bool fNoteUnitEnds = false;
+
+    eState state = eState::UnitStart;
+    std::size_t iPos = 0;          // the next byte to walk
+    std::size_t iUnit = 0;         // the unit being walked, counted from 0
+    std::size_t iUnitAt = 0;       // where its bytes begin (padding ahead passed over)
+    std::size_t iTextAt = 0;       // where its text begins (behind a block, the block's end)
+    bool fBlockInUnit = false;     // a block began in it
+    std::size_t iElementAt = 0;    // where its last data element begins
+    bool fDescriptor = false;      // the data element before this one is "DESC"
+    bool fRestImage = false;       // Rest: an image whose size is not believed, not an indefinite block
+    bool fHeaderWord = false;      // Element: the word there may be the unit's header
+    bool fBegun = false;           // a unit has begun since the last message end
+    std::uint64_t iTarget = 0;     // Block, Image: where the data end; BlockHeader: the '#'
+    std::size_t iEnds = 0;         // BlockEnds: the end texts so far
+    std::size_t iRunsBefore = 0;   // ImageBehind: the padding noted before the image's end
+    std::size_t iMessageAt = 0;    // where the message being walked began (End)
+    std::size_t iLastMessageEnd = 0; // behind the last message end walked, and the padding behind it
+    bool fAtEnd = false;           // End: nothing more comes, what waited for more is told now
+    std::size_t iFirstNoText = SIZE_MAX;
+    std::size_t iClosed = 0;       // units closed
+    bool fFrozen = false;          // the awaited answers are in
+    bool fDone = false;            // fStream: nothing more to walk
+    uAnswerScan scan;
+    std::vector<uRun> lRuns;
+    std::vector<uJoin> lJoins;
+    std::vector<std::size_t> lUnitEnds;
+};
+
+// Takes the padding out of an answer that has ended, pData[0, iSize), where its end is an END
+// (VXI-11, USBTMC: an indefinite-length block runs to it), and returns its new size.
+std::size_t DropPadding(std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
+                        eBlockUnit eUnit, const uBlockEnds& blockEnds = {});
+
+// Walks the answer up to its end (iEnd) or up to iSize, as a stream reads it. With eUnit Bits the
+// answer's first block counts points (eight to a byte). blockEnds: the line ends the instrument
+// ends each answer's block with.
 uAnswerScan ScanAnswer(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                        eBlockUnit eUnit, std::size_t iAwaited, const uBlockEnds& blockEnds = {});
 
 // The answers of a text answer as the exchange counts them: split at ";" outside blocks and
 // strings, empty fields kept.
 std::vector<std::string> AnswerFields(std::string_view sAnswer);
-
-// Replaces every message end found between two answer units of pData[0, iSize) (an answer up to
-// its iAnswerEnd) by ";" and returns the new size: answers that came as messages of their own
-// read as one message.
-std::size_t JoinAnswers(std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
-                        eBlockUnit eUnit, const uBlockEnds& blockEnds = {});
 
 } // namespace Instrument

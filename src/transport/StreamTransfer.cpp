@@ -27,8 +27,8 @@ std::chrono::milliseconds Timeout(const uTransfer& transfer) {
 }
 
 // Room for iNeeded bytes of an answer whose first iAnswer bytes are at pAnswer; the bytes the
-// buffer holds are kept. When the answer begins with a block header (bare or behind the text
-// that announces it), no more room is asked for than the block still sends, and a buffer that
+// buffer holds are kept. While the answer's walk is inside a definite block, no more room is
+// asked for than the block still sends, and a buffer that
 // must grow is made as large as the block announces, in one step: that takes address space only,
 // since pages are committed as the data arrives, and a count that cannot be had leaves the buffer
 // as it was. Otherwise (and for whatever comes behind the announced block) the buffer at least
@@ -36,14 +36,20 @@ std::chrono::milliseconds Timeout(const uTransfer& transfer) {
 bool MakeRoom(uStreamInstance& stream, const std::uint8_t* pAnswer, std::size_t iAnswer, std::size_t iNeeded,
               std::string& sError) {
     DataBuffer& buffer = stream.pReceiveData;
-    std::uint64_t iCount = 0;
-    // The answer starts behind the caller's bytes (none unless ReadAnswer keeps some).
-    const std::size_t iBase = pAnswer == buffer.data() ? stream.iReceiveBase : 0;
-    // The block may come behind the text that announces it ("DAT2,#9...").
-    const std::size_t iBlock = iBase + Instrument::BlockPrefixLength(pAnswer + iBase, iAnswer - iBase);
-    const std::size_t iHeader = Instrument::ParseBlockHeaderOnly(pAnswer, iBlock, iAnswer, &iCount);
-    const std::uint64_t iBlockEnd = iBlock + iHeader + iCount + stream.sEndOfMessage.size();
-    const bool fBlock = iHeader > 0 && iBlockEnd > iAnswer && iBlockEnd <= DataBuffer::MaxCapacity;
+    // The answer starts behind the caller's bytes (none unless ReadAnswer keeps some). Its first
+    // reception, not yet walked, is walked here for its block; the rest the answer's walk has seen.
+    const bool fWalked = pAnswer == buffer.data();
+    const std::size_t iBase = fWalked ? stream.iReceiveBase : 0;
+    std::uint64_t iOpen = 0;
+    if (fWalked) {
+        iOpen = stream.walk.OpenBlockEnd();
+    } else {
+        Instrument::uAnswerWalk first(stream.sEndOfMessage, stream.eBlockUnit, stream.iAnswers, stream.blockEnds, true);
+        first.Walk(pAnswer, iAnswer);
+        iOpen = first.OpenBlockEnd();
+    }
+    const std::uint64_t iBlockEnd = iBase + iOpen + stream.sEndOfMessage.size();
+    const bool fBlock = iOpen > 0 && iBlockEnd > iAnswer && iBlockEnd <= DataBuffer::MaxCapacity;
     if (fBlock) iNeeded = std::min(iNeeded, static_cast<std::size_t>(iBlockEnd));
     // A long block gets a buffer of its own size rather than a part of a much larger one: the
     // answer then goes to the caller in its buffer instead of being copied out (ReadAnswer). A
@@ -119,37 +125,25 @@ eIdle WaitIdle(const uTransfer& transfer, Clock::time_point deadline, bool& fWok
     return eIdle::Again;
 }
 
-// What the answer holds once the reception of its last iNew bytes ended it (iEnd 0: not ended).
-Instrument::uAnswerScan EndedAnswer(const uStreamInstance& stream, std::size_t iNew) {
-    const std::uint8_t* pAnswer = stream.pReceiveData.data() + stream.iReceiveBase;
-    const std::size_t iSize = stream.iReceiveSize - stream.iReceiveBase;
-    if (!MayHaveEnded(pAnswer, iSize, iNew, stream.sEndOfMessage)) return {};
-    return ScanStream(pAnswer, iSize, stream.sEndOfMessage, stream.eBlockUnit, stream.iAnswers, stream.blockEnds);
+// Walks what came since the last reception; what the answer holds then (iEnd 0: not ended).
+Instrument::uAnswerScan EndedAnswer(uStreamInstance& stream) {
+    stream.walk.Walk(stream.pReceiveData.data() + stream.iReceiveBase, stream.iReceiveSize - stream.iReceiveBase);
+    return stream.walk.Scan();
 }
 
 // The answer as it is handed on: its padding taken off, and the answers of a chained query that
-// came as messages of their own read as one message.
-void HandOn(uStreamInstance& stream) {
+// came as messages of their own read as one message, as its walk found them in its first iWalked
+// bytes (an image's end text may follow, read later).
+void HandOn(uStreamInstance& stream, std::size_t iWalked) {
     const std::size_t iBase = stream.iReceiveBase;
-    std::uint8_t* pAnswer = stream.pReceiveData.data() + iBase;
-    std::size_t iSize = Instrument::DropPadding(pAnswer, stream.iReceiveSize - iBase, stream.sEndOfMessage,
-                                                stream.eBlockUnit, stream.blockEnds);
-    if (stream.iAnswers >= 2)
-        iSize = Instrument::JoinAnswers(pAnswer, iSize, stream.sEndOfMessage, stream.eBlockUnit,
-                                        stream.blockEnds);
+    const std::size_t iSize = stream.walk.HandOn(stream.pReceiveData.data() + iBase,
+                                                 std::min(iWalked, stream.iReceiveSize - iBase),
+                                                 stream.iReceiveSize - iBase);
     stream.iReceiveSize = iBase + iSize;
     stream.pReceiveData.setSize(stream.iReceiveSize);
 }
 
 } // namespace
-
-bool MayHaveEnded(const std::uint8_t* pAnswer, std::size_t iSize, std::size_t iNew, const std::string& sEnd) {
-    iNew = std::min(iNew, iSize);
-    const bool fBlock = iSize > 0 && (pAnswer[0] == '#' || Instrument::BlockPrefixLength(pAnswer, iSize) > 0);
-    const bool fEndText = !sEnd.empty() && std::memchr(pAnswer + iSize - iNew, sEnd.back(), iNew) != nullptr;
-    const auto image = [&](std::size_t n) { return Instrument::BareImage(pAnswer, n) != Instrument::eImage::None; };
-    return fBlock || fEndText || image(iSize) || image(iSize - iNew);
-}
 
 std::string BrokenText(const uNames& names, const char* pProcedure, std::int64_t iResult, std::int64_t iCode) {
     std::string s = Prefix(names.pModule, pProcedure) + names.pConnection + " wurde unterbrochen.";
@@ -160,22 +154,6 @@ std::string BrokenText(const uNames& names, const char* pProcedure, std::int64_t
 Instrument::uAnswerScan ScanStream(const std::uint8_t* pData, std::size_t iSize, const std::string& sEnd,
                                    Instrument::eBlockUnit eUnit, std::size_t iAnswers,
                                    const Instrument::uBlockEnds& blockEnds) {
-    std::size_t iImage = 0;
-    if (const Instrument::eImage image = Instrument::BareImage(pData, iSize, &iImage);
-        image != Instrument::eImage::None) {
-        // It ends where its own structure says, with the end text behind it (past padding) where
-        // that has come; padding behind that is no message.
-        Instrument::uAnswerScan scan;
-        if (image == Instrument::eImage::Incomplete) return scan;
-        const std::size_t iPadded = iImage + Instrument::PaddingAhead(pData + iImage, iSize - iImage, sEnd);
-        const std::size_t iEndText = std::min(sEnd.size(), iSize - iPadded);
-        const bool fEndText = iEndText > 0 && std::memcmp(pData + iPadded, sEnd.data(), iEndText) == 0;
-        scan.iAnswerEnd = fEndText ? iPadded + iEndText : iImage;
-        scan.iEnd = fEndText ? scan.iAnswerEnd + Instrument::PaddingAhead(pData + scan.iAnswerEnd,
-                                                                         iSize - scan.iAnswerEnd, sEnd)
-                             : iPadded;
-        return scan;
-    }
     return Instrument::ScanAnswer(pData, iSize, sEnd, eUnit, iAnswers, blockEnds);
 }
 
@@ -301,6 +279,7 @@ bool Read(const uTransfer& transfer, int iWindow, std::string& sError) {
     }
     stream.eFailure = Failure::eKind::None;
     stream.iWholeAnswers = 0;
+    stream.walk = Instrument::uAnswerWalk(stream.sEndOfMessage, stream.eBlockUnit, stream.iAnswers, stream.blockEnds, true);
     BetweenMessages::ReadBegins(stream);
     TransferStatus::uProgress progress(iWindow, TransferStatus::TransferReceiving, transfer.pInstance,
                                        stream.iProgressStep);
@@ -313,14 +292,11 @@ bool Read(const uTransfer& transfer, int iWindow, std::string& sError) {
         if (n > 0) {
             fWoken = false; // the wait was right: input came
             lastData = Clock::now();
-            const Instrument::uAnswerScan scan = EndedAnswer(stream, static_cast<std::size_t>(n));
+            const Instrument::uAnswerScan scan = EndedAnswer(stream);
             progress.Add(n, static_cast<std::int64_t>(stream.iReceiveSize - iBase));
             if (scan.iEnd > 0) {
-                const std::uint8_t* pAnswer = stream.pReceiveData.data() + iBase;
-                BetweenMessages::AnswerEnded(transfer, scan,
-                                             Instrument::BareImage(pAnswer, scan.iEnd) ==
-                                                 Instrument::eImage::Complete);
-                HandOn(stream);
+                BetweenMessages::AnswerEnded(transfer, scan, scan.fImageEnd);
+                HandOn(stream, scan.iAnswerEnd);
                 return true;
             }
         } else if (n == NoMemory) {
@@ -345,13 +321,12 @@ bool Read(const uTransfer& transfer, int iWindow, std::string& sError) {
                 // and joined for the caller with what came of the cut one.
                 const std::uint8_t* pAnswer = stream.pReceiveData.data() + iBase;
                 const std::size_t iAnswer = stream.iReceiveSize - iBase;
-                const Instrument::uAnswerScan scan = ScanStream(pAnswer, iAnswer, stream.sEndOfMessage,
-                                                                stream.eBlockUnit, stream.iAnswers, stream.blockEnds);
+                const Instrument::uAnswerScan scan = stream.walk.Scan();
                 const std::size_t iWhole = stream.iAnswers > 1 ? scan.iWhole : 0;
                 const std::size_t iWholeEnd = iWhole > 0 ? scan.iWholeEnd : 0;
                 BetweenMessages::GaveUp(stream, pAnswer + iWholeEnd, iAnswer - iWholeEnd, transfer.iTimeoutMs,
                                         std::max<std::size_t>(stream.iAnswers, 1) - iWhole);
-                HandOn(stream);
+                HandOn(stream, iAnswer);
                 stream.iWholeAnswers = iWhole;
                 return stream.iReceiveSize > iBase;
             }

@@ -71,6 +71,8 @@ struct uStreamInstance {
     // (ChainedAnswers.h), told per exchange.
     Instrument::uBlockEnds blockEnds;
     std::string sCommand;        // the prepared message's command text, for the log
+    // The walk of the answer being read: it keeps its place between receptions.
+    Instrument::uAnswerWalk walk;
     BetweenMessages::uOwed mOwed; // what the line still owes
     bool fSendQuery = false;     // the prepared message holds a query
     std::size_t iStaleBytes = 0; // bytes of earlier answers dropped before the last write
@@ -144,42 +146,20 @@ struct uTransfer {
     std::int64_t iInterfaceTimeoutMs;
 };
 
-// True when the answer in pData[0, iSize) is complete: it ends with sEndOfMessage (an answer
-// that is only that text included) and the text lies behind the announced data of every
-// definite-length block "#n..." of the answer, so that a 0x0A inside a block that happens to end
-// a reception does not end the answer. The announced data is the count in bytes; with eUnit
-// Bits, that of the data block, bare or behind "DAT2," (a Siglent logic line's points), is the
-// count / 8 rounded up, so that such an answer ends with the text behind its packed bytes rather
-// than waiting for eight times as many; a descriptor behind "DESC," still counts bytes. A block
-// is recognised at the start of the answer and of each of its ";"-separated units, bare or
-// behind "DAT2,", "DESC," or ":TRAC:DATA " (any case). An empty text never completes an answer.
-// An image file sent without a block header (Siglent ":PRINt?") is complete by its own
-// structure, whatever the text: a BMP ("BM", 32-bit size, reserved zeros, data offset) when its
-// size has arrived, a PNG (signature, chunks) behind its IEND chunk; anything after that
-// (a trailing LF) is taken with it. A size beyond sane bounds is not believed: such an answer
-// ends by the time-out. With iAnswers > 1 the answer is complete only when it holds that many
-// answer units, an end text outside blocks ending one unit as ";" does; blockEnds are the model's
-// counts of each answer's block line ends (ChainedAnswers.h). Returns the answer's length, 0 while it is not
-// complete: it ends with the message whose end completed it, and what came behind that belongs to
-// a later message.
+// Where the answer in pData[0, iSize), as a stream brings it, ends (ChainedAnswers.h: blocks,
+// strings, images, padding, the iAnswers answers of a chained query and the line ends blockEnds
+// gives each block): its length with the padding behind it, 0 while it has not ended (an empty
+// end text never ends one). What came behind it belongs to a later message.
 std::size_t AnswerLength(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                          Instrument::eBlockUnit eUnit = Instrument::eBlockUnit::Bytes, std::size_t iAnswers = 0,
                          const Instrument::uBlockEnds& blockEnds = {});
 bool AnswerComplete(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                     Instrument::eBlockUnit eUnit = Instrument::eBlockUnit::Bytes, std::size_t iAnswers = 0,
                     const Instrument::uBlockEnds& blockEnds = {});
-// The walk behind AnswerLength: an image without a block header by its own structure, anything
-// else by the walk of every door (Instrument::ScanAnswer).
+// The walk behind AnswerLength (Instrument::ScanAnswer).
 Instrument::uAnswerScan ScanStream(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                                    Instrument::eBlockUnit eUnit, std::size_t iAnswers,
                                    const Instrument::uBlockEnds& blockEnds);
-
-// Whether the answer pAnswer[0, iSize) can have ended with the reception of its last iNew bytes:
-// a text answer only with a reception that brings an end text, so that a long one is not walked
-// once per reception; one that begins with a block, or an image, at once (the block is skipped
-// whole rather than searched for end texts among its data), and so does one that was an image
-// until these bytes showed it is none (its end texts so far end it now).
-bool MayHaveEnded(const std::uint8_t* pAnswer, std::size_t iSize, std::size_t iNew, const std::string& sEnd);
 
 // Builds the message: the command as ASCII, the payload, then the end-of-message text unless
 // both are empty. A payload size > 0 needs a payload.
