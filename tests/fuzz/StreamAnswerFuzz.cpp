@@ -1,14 +1,16 @@
 // Arbitrary bytes as what a raw TCP or serial instrument sends, arriving in pieces of sizes
-// the input picks, read by the receive loop the two transports share: the end-of-answer rule
-// (the end-of-message text, not inside a definite-length block) and the answer buffer. Byte 0
-// picks the end-of-message text and whether the caller's buffer is larger than the
-// instance's; byte 1 seeds the piece sizes; the rest is the stream, after which the far end
-// closes the connection. The read must stop at the first piece that completes an answer (an
-// image: or just behind its trailing end text), and hand back exactly the bytes sent up to there
-// without their padding, as the statement of the padding rule below gives them.
+// the input picks, read by the receive loop the two transports share. Byte 0 picks the
+// end-of-message text and whether the caller's buffer is larger than the instance's; byte 1 seeds
+// the piece sizes; the rest is the stream, after which the far end closes the connection. The read
+// must stop at the first piece that completes an answer and hand back exactly what the statement
+// of the stream's reading rule below gives for the stream up to there: where the answer ends
+// (blocks of both length kinds wherever a data element begins, string data, images sent without a
+// block header, the end text) and which of its bytes are padding. The statement is written here
+// apart from the walk that applies it, and reads each prefix whole, as if nothing had come before.
 #include "transport/StreamTransfer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,47 +58,183 @@ class uPieces : public StreamTransfer::uChannel {
 const StreamTransfer::uNames cNames{"RawTcp", "SocketWrite", "SocketRead", "SocketReadEmpty",
                                      "Die Netzwerkverbindung"};
 
-bool Nul(std::uint8_t c) { return c == 0; }
+using Bytes = std::vector<std::uint8_t>;
 
-// The padding rule, stated here apart from the code that applies it, for an answer that ended
-// (pAnswer[0, iSize), its end text last where it came): an image keeps its own bytes and its end
-// text without the NULs around it; an answer holding a control byte other than NUL, tab, CR, LF and
-// its end text keeps every byte; a text loses the NULs ahead of each unit (units end at ";") and,
-// in its last unit, those among the NULs, CRs and LFs that close it. Where it holds a block or
-// string data ("#", a quote), the statement leaves it to the walk: nullopt.
-std::optional<std::vector<std::uint8_t>> Unpadded(const std::uint8_t* pAnswer, std::size_t iSize,
-                                                  const std::string& sEnd) {
-    std::vector<std::uint8_t> kept;
-    std::size_t iImage = 0;
-    if (Instrument::BareImage(pAnswer, iSize, &iImage) == Instrument::eImage::Complete) {
-        kept.assign(pAnswer, pAnswer + iImage);
-        std::remove_copy_if(pAnswer + iImage, pAnswer + iSize, std::back_inserter(kept), Nul);
-        return kept;
+// The end text at p[i] (whole), or the start of one that the data end cuts.
+bool EndAt(const Bytes& p, std::size_t i, const std::string& sEnd) {
+    return !sEnd.empty() && p.size() - i >= sEnd.size() && std::memcmp(p.data() + i, sEnd.data(), sEnd.size()) == 0;
+}
+bool EndCut(const Bytes& p, std::size_t i, const std::string& sEnd) {
+    return !sEnd.empty() && p.size() - i < sEnd.size() && std::memcmp(p.data() + i, sEnd.data(), p.size() - i) == 0;
+}
+bool Control(std::uint8_t c) { return c < 0x20 && c != 0 && c != '\t' && c != '\r' && c != '\n'; }
+bool Word(std::uint8_t c) { return std::isalnum(c) != 0 || c == ':' || c == '*'; }
+std::uint64_t Le32(const std::uint8_t* q) { return q[0] | (q[1] << 8) | (q[2] << 16) | (std::uint64_t(q[3]) << 24); }
+std::uint64_t Be32(const std::uint8_t* q) { return (std::uint64_t(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3]; }
+
+// What the bytes at p[i] say of an image sent without a block header: none (text), not yet told,
+// one whose end cannot be known, or one that ends at *pEnd.
+enum class eImage { Text, Wait, Never, Image };
+eImage ImageAt(const Bytes& p, std::size_t i, const std::string& sEnd, std::uint64_t* pEnd) {
+    static const std::uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::uint8_t* q = p.data() + i;
+    const std::size_t n = p.size() - i;
+    if (q[0] == 0x89) {
+        if (std::memcmp(q, png, std::min<std::size_t>(n, 8)) != 0) return eImage::Text;
+        for (std::uint64_t at = 8;; at += 12 + Be32(q + at)) {
+            if (n < 8 || at + 8 > n) return eImage::Wait;
+            if (Be32(q + at) > 0x7FFFFFFF || at + 12 + Be32(q + at) > 0x40000000) return eImage::Never;
+            if (std::memcmp(q + at + 4, "IEND", 4) == 0) {
+                *pEnd = i + at + 12 + Be32(q + at);
+                return eImage::Image;
+            }
+        }
     }
-    if (std::memchr(pAnswer, '#', iSize) != nullptr || std::memchr(pAnswer, '"', iSize) != nullptr)
-        return std::nullopt;
-    const bool fEndText = !sEnd.empty() && iSize >= sEnd.size() &&
-                          std::memcmp(pAnswer + iSize - sEnd.size(), sEnd.data(), sEnd.size()) == 0;
-    const std::size_t iText = fEndText ? iSize - sEnd.size() : iSize;
-    if (std::any_of(pAnswer, pAnswer + iText,
-                    [](std::uint8_t c) { return c < 0x20 && c != 0 && c != '\t' && c != '\r' && c != '\n'; }))
-        return std::vector<std::uint8_t>(pAnswer, pAnswer + iSize);
-    for (std::size_t iUnit = 0; iUnit <= iText;) {
-        const auto* pSemicolon = static_cast<const std::uint8_t*>(std::memchr(pAnswer + iUnit, ';', iText - iUnit));
-        const std::size_t iUnitEnd = pSemicolon != nullptr ? static_cast<std::size_t>(pSemicolon - pAnswer) : iText;
-        std::size_t iFrom = iUnit;
-        while (iFrom < iUnitEnd && pAnswer[iFrom] == 0) ++iFrom;
-        std::size_t iClose = iUnitEnd; // where the closing NULs, CRs and LFs begin
-        while (pSemicolon == nullptr && iClose > iFrom && (Nul(pAnswer[iClose - 1]) || pAnswer[iClose - 1] == '\r' ||
-                                                           pAnswer[iClose - 1] == '\n'))
-            --iClose;
-        kept.insert(kept.end(), pAnswer + iFrom, pAnswer + iClose);
-        std::remove_copy_if(pAnswer + iClose, pAnswer + iUnitEnd, std::back_inserter(kept), Nul);
-        if (pSemicolon != nullptr) kept.push_back(';');
-        iUnit = iUnitEnd + 1;
+    if (q[0] != 'B' || (n > 1 && q[1] != 'M')) return eImage::Text;
+    // An end text in its first 14 bytes closed a text before any file header could.
+    for (std::size_t k = 2; k < std::min<std::size_t>(n, 14); ++k) {
+        if (EndAt(p, i + k, sEnd)) return eImage::Text;
+        if (EndCut(p, i + k, sEnd)) return eImage::Wait;
     }
-    kept.insert(kept.end(), pAnswer + iText, pAnswer + iSize);
-    return kept;
+    if (n < 14) return eImage::Wait;
+    if ((q[6] | q[7] | q[8] | q[9]) != 0 && std::none_of(q + 2, q + 14, Control)) return eImage::Text;
+    const std::uint64_t iSize = Le32(q + 2);
+    const std::uint64_t iOffset = Le32(q + 10);
+    if (iSize < 26 || iSize > 0x40000000 || iOffset < 26 || iOffset > iSize) return eImage::Never;
+    *pEnd = i + iSize;
+    return eImage::Image;
+}
+
+// The answer of one awaited query in a stream's first bytes p (its leading padding gone), as the
+// stream reads it: where it ends (nullopt: not yet), and its bytes as handed on. An answer that
+// ended with an image's own end, before its end text came (fImage), is followed by that end text
+// where it comes next.
+struct uStated {
+    Bytes kept;
+    bool fImage = false;
+    std::size_t iImageEnd = 0;
+};
+std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd) {
+    const bool fPads = sEnd.find('\0') == std::string::npos;
+    const std::size_t n = p.size();
+    std::vector<std::uint8_t> drop(n, 0); // padding: 1 a text's, 2 behind an image's own end
+    bool fNoText = false;
+    std::size_t i = 0;
+    const auto skipNuls = [&](std::size_t at) {
+        while (fPads && at < n && p[at] == 0) drop[at++] = 1;
+        return at;
+    };
+    // The answer up to iEnd; a text's padding goes, an answer that is no text keeps its NULs.
+    const auto ended = [&](std::size_t iEnd) {
+        uStated stated;
+        for (std::size_t k = 0; k < iEnd; ++k)
+            if (drop[k] == 0 || (drop[k] == 1 && fNoText)) stated.kept.push_back(p[k]);
+        return std::optional<uStated>(stated);
+    };
+    // The closing NULs, CRs and LFs of a text ending at iEnd: its NULs are padding.
+    const auto closing = [&](std::size_t iFrom, std::size_t iEnd) {
+        std::size_t k = iEnd;
+        while (k > iFrom && (p[k - 1] == 0 || p[k - 1] == '\r' || p[k - 1] == '\n')) --k;
+        for (; fPads && k < iEnd; ++k) drop[k] = p[k] == 0 ? 1 : 0;
+    };
+    for (;;) { // one unit
+        i = skipNuls(i);
+        if (i == n) return std::nullopt;
+        std::uint64_t iImage = 0;
+        const eImage image = p[i] == 'B' || p[i] == 0x89 ? ImageAt(p, i, sEnd, &iImage) : eImage::Text;
+        if (image == eImage::Wait || image == eImage::Never || (image == eImage::Image && iImage > n))
+            return std::nullopt;
+        if (image == eImage::Image) {
+            // Behind its own end: NULs, then its end text; anything else shows its size is not to be believed.
+            std::size_t k = static_cast<std::size_t>(iImage);
+            while (fPads && k < n && p[k] == 0) ++k;
+            if (k == n || EndCut(p, k, sEnd)) {
+                uStated stated = *ended(static_cast<std::size_t>(iImage));
+                stated.fImage = true;
+                stated.iImageEnd = static_cast<std::size_t>(iImage);
+                return stated;
+            }
+            if (EndAt(p, k, sEnd)) {
+                for (std::size_t j = static_cast<std::size_t>(iImage); j < k; ++j) drop[j] = 2;
+                return ended(k + sEnd.size());
+            }
+            for (; k < n; ++k) // no text to its first end text
+                if (EndAt(p, k, sEnd)) return ended(k + sEnd.size());
+            return std::nullopt;
+        }
+        // Data elements: string data, a block or text, behind an optional header word and space.
+        std::size_t iText = i;
+        bool fElement = true;
+        bool fHeader = true;
+        for (;;) {
+            if (i == n || EndCut(p, i, sEnd)) return std::nullopt;
+            const std::uint8_t c = p[i];
+            if (EndAt(p, i, sEnd)) {
+                closing(iText, i);
+                return ended(i + sEnd.size());
+            }
+            if (fElement && (c == ' ' || c == '\t')) {
+                ++i;
+            } else if (fElement && c == '"') {
+                for (++i;; ++i) { // to the quote that closes it, a doubled one staying inside
+                    if (i == n || EndCut(p, i, sEnd)) return std::nullopt;
+                    if (EndAt(p, i, sEnd)) break;
+                    fNoText = fNoText || Control(p[i]);
+                    if (p[i] == '"' && i + 1 < n && p[i + 1] == '"') ++i;
+                    else if (p[i] == '"') {
+                        ++i;
+                        break;
+                    }
+                }
+                fElement = fHeader = false;
+            } else if (fElement && c == '#' && i + 1 < n && p[i + 1] == '0') {
+                for (i += 2;; ++i) { // to its first end text: a stream has no END
+                    if (i == n || EndCut(p, i, sEnd)) return std::nullopt;
+                    if (EndAt(p, i, sEnd)) return ended(i + sEnd.size());
+                }
+            } else if (fElement && c == '#' && (i + 1 == n || (p[i + 1] >= '1' && p[i + 1] <= '9'))) {
+                if (i + 1 == n) return std::nullopt;
+                const std::size_t iDigits = p[i + 1] - '0';
+                std::uint64_t iCount = 0;
+                std::size_t k = i + 2;
+                for (; k < std::min(n, i + 2 + iDigits) && std::isdigit(p[k]); ++k) iCount = iCount * 10 + (p[k] - '0');
+                if (k == n && k < i + 2 + iDigits) return std::nullopt;
+                if (k < i + 2 + iDigits) {
+                    ++i; // no block: "#" is text
+                    fElement = fHeader = false;
+                    continue;
+                }
+                if (k + iCount > n) return std::nullopt;
+                i = static_cast<std::size_t>(k + iCount);
+                // Its own line ends: all of them, the answer keeping the first; a ";" behind them
+                // ends its unit, other bytes its message, nothing at all what came.
+                std::size_t iEnds = 0;
+                while (EndAt(p, i + iEnds * sEnd.size(), sEnd)) ++iEnds;
+                const std::size_t iBehind = i + iEnds * sEnd.size();
+                if (iEnds == 0 && iBehind < n && EndCut(p, iBehind, sEnd)) return std::nullopt;
+                if (iBehind < n && p[iBehind] == ';') {
+                    i = iBehind + 1;
+                    break;
+                }
+                if (iEnds > 0) return ended(i + sEnd.size());
+                iText = i;
+                fElement = fHeader = false;
+            } else if (fElement && fHeader && Word(c) && !(!sEnd.empty() && Word(sEnd[0]))) {
+                while (i < n && Word(p[i])) ++i;
+                if (i < n && p[i] == ' ') ++i; // a header: a data element follows
+                else fElement = false;
+                fHeader = false;
+            } else if (c == ';') {
+                ++i;
+                break;
+            } else {
+                fNoText = fNoText || Control(c);
+                fElement = c == ',';
+                fHeader = false;
+                ++i;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -122,42 +260,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
         if (sError.empty() || answer.size() != 0) __builtin_trap();
         // Closed before an answer was complete: no earlier piece completed one either.
         for (std::size_t iEnd : channel.lEnds)
-            if (iEnd > iAhead && StreamTransfer::AnswerComplete(pAnswer, iEnd - iAhead, sEnd))
-                __builtin_trap();
+            if (iEnd > iAhead && Stated(Bytes(pAnswer, pStream + iEnd), sEnd)) __builtin_trap();
         StreamTransfer::FreeMemory(stream);
         return 0;
     }
-    // The answer is the stream up to the end of the message that completed it, in the first
-    // piece that did, without its padding; an image that ended by its own structure keeps every
-    // byte and takes at most the length of the end-of-message text more (its trailing end text,
-    // read a moment later).
-    std::vector<std::uint8_t> expected;
-    bool fImage = false;
-    bool fFound = false;
-    bool fStated = false; // the statement above gives the answer
+    // The answer is what the statement gives for the stream up to the end of the first piece that
+    // ended it; one that ended with an image's own end takes its end text, past NULs, where that
+    // comes next.
+    std::optional<uStated> expected;
     for (std::size_t iEnd : channel.lEnds) {
         if (iEnd <= iAhead) continue;
-        const Instrument::uAnswerScan scan =
-            StreamTransfer::ScanStream(pAnswer, iEnd - iAhead, sEnd, Instrument::eBlockUnit::Bytes, 0, {});
-        if (!(fFound = scan.iEnd > 0)) continue;
-        const std::optional<std::vector<std::uint8_t>> unpadded = Unpadded(pAnswer, scan.iAnswerEnd, sEnd);
-        fStated = unpadded.has_value();
-        expected = fStated ? *unpadded : std::vector<std::uint8_t>(pAnswer, pAnswer + scan.iAnswerEnd);
-        fImage = Instrument::BareImage(pAnswer, scan.iEnd) == Instrument::eImage::Complete;
-        break;
+        if ((expected = Stated(Bytes(pAnswer, pStream + iEnd), sEnd))) break;
     }
-    const std::size_t iAnswer = answer.size();
-    if (!fFound || iAnswer > expected.size() + (fImage ? sEnd.size() : 0)) __builtin_trap();
-    if (fStated && (iAnswer < expected.size() || std::memcmp(answer.data(), expected.data(), expected.size()) != 0))
-        __builtin_trap();
-    // Where the statement leaves it to the walk, only NULs may have gone.
-    const auto withoutNuls = [](const std::uint8_t* p, std::size_t n) {
-        std::vector<std::uint8_t> kept;
-        std::remove_copy_if(p, p + n, std::back_inserter(kept), Nul);
-        return kept;
-    };
-    if (!fStated && withoutNuls(answer.data(), iAnswer) != withoutNuls(expected.data(), expected.size()))
-        __builtin_trap();
+    if (!expected) __builtin_trap();
+    if (expected->fImage) {
+        std::size_t k = expected->iImageEnd;
+        while (sEnd.find('\0') == std::string::npos && k < iStream - iAhead && pAnswer[k] == 0) ++k;
+        if (!sEnd.empty() && iStream - iAhead - k >= sEnd.size() && std::memcmp(pAnswer + k, sEnd.data(), sEnd.size()) == 0)
+            expected->kept.insert(expected->kept.end(), sEnd.begin(), sEnd.end());
+    }
+    if (Bytes(answer.data(), answer.data() + answer.size()) != expected->kept) __builtin_trap();
     StreamTransfer::FreeMemory(stream);
     return 0;
 }

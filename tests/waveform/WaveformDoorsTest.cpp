@@ -319,24 +319,34 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     }
     // Padding is a text's alone: a block of either length kind and an answer that is no text keep
     // every byte, whatever padding comes ahead of them and behind their end, and the next query's
-    // answer comes right behind. An indefinite-length block runs to its message's end (a stream's
-    // line end), a bare image to its own end, in one piece, in small pieces, or its padding later.
+    // answer comes right behind. A block begins any data element; an indefinite-length block runs
+    // to its message's end (END; a stream's line end), a bare image to its own end, in one piece,
+    // in small pieces, or its padding later; a text that merely begins like an image is a text.
     const std::string sLf = std::get<0>(GetParam()) == eDoor::Usb ? "" : "\n";
     const auto bin = [](std::initializer_list<int> l) { return std::string(l.begin(), l.end()); };
-    std::string sBmp;
-    for (const std::uint8_t c : Sim::BmpFile(Sim::ScreenPicture(4, 2), false)) sBmp += static_cast<char>(c);
+    std::string sPlainBmp;
+    for (const std::uint8_t c : Sim::BmpFile(Sim::ScreenPicture(4, 2), false)) sPlainBmp += static_cast<char>(c);
+    std::string sBmp = sPlainBmp;
     sBmp[6] = 1, sBmp[54] = '\n'; // a reserved word that is not zero, a pixel byte a line end
+    std::string sShortBmp = sPlainBmp; // its size field says 60 of its 78 bytes
+    sShortBmp[2] = 60;
+    std::string sZeroBmp = sPlainBmp; // its last pixel byte 0
+    sZeroBmp.back() = 0;
     std::string sPng;
     for (const std::uint8_t c : Sim::PngFile(Sim::ScreenPicture(4, 2))) sPng += static_cast<char>(c);
     const std::string sFloats = bin({0x3F, 0x80, 0, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0}); // 1.0, 2^-9, 0.0
+    const std::string sLfFloats = bin({0x3F, 0x80, 0, 0, 0x41, 0x0A, 0, 0, 0, 0, 0, 0}); // 1.0, 8.625, 0.0
+    const std::string sTrace = bin({0xFF, 0xFF, 0, 0, 0x0A, 0, 0, 0}); // -1, then 0 (and 10)
     const struct {
         std::string sSent; // bare: as sent, no answer end added
         bool fBare;
         Sim::ScpiDevice::uNuls nuls;
         bool fStreams; // a stream reads it too (it holds no line end before its own)
         std::string sHandedOn;
+        const char* pChained = ""; // a query behind it, answered "b", each answer a message of its own
     } binaries[] = {
-        {"#0" + sFloats, false, {1, 0, 3}, true, "#0" + sFloats + sLf},
+        // NULs behind its line end: behind the message on a stream, its data where it runs to END.
+        {"#0" + sFloats, false, {1, 0, 3}, true, "#0" + sFloats + "\n" + (pStream ? "" : bin({0, 0, 0}))},
         {bin({'#', '0', 0, 0x0A, 0, 'a', 0, ';', 0, 'b', 0}), true, {1, 0, 0}, false,
          bin({'#', '0', 0, 0x0A, 0, 'a', 0, ';', 0, 'b', 0})},
         {":CURV #16" + bin({0, 0x0A, 0, ';', 0, 0}), false, {1, 2, 3}, true,
@@ -344,18 +354,42 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         {bin({1, 0, 0x0A, 0, 2, ';', 0, 0, 3, 0}), true, {1, 0, 0}, false, bin({1, 0, 0x0A, 0, 2, ';', 0, 0, 3, 0})},
         {sBmp + bin({'\n', 0, 0, 0}), true, {1, 0, 0}, true, sBmp + sLf},
         {sPng + bin({0, 0, 0}), true, {1, 0, 0}, true, sPng},
+        // A block behind a header and a data element.
+        {"C1:WF DAT2,#9000000008" + sTrace, false, {1, 2, 3}, true, "C1:WF DAT2,#9000000008" + sTrace + sLf},
+        {":WAV1:DATA #16" + bin({0, 0x0A, 0, ';', 0, 0}), false, {1, 2, 3}, true,
+         ":WAV1:DATA #16" + bin({0, 0x0A, 0, ';', 0, 0}) + sLf},
+        // An indefinite block, and binary without a header, to END: with their line end, and without.
+        {"#0" + bin({0, 0x0A, 0, 0, 0, 0}), false, {1, 0, 0}, false, "#0" + bin({0, 0x0A, 0, 0, 0, 0}) + sLf},
+        {"#0" + bin({0, 0x0A, 0, 0, 0, 0}), true, {1, 0, 0}, false, "#0" + bin({0, 0x0A, 0, 0, 0, 0})},
+        {"#0" + sLfFloats, false, {1, 0, 0}, false, "#0" + sLfFloats + sLf},
+        {bin({1, 2, 0x0A, 0, 0, 0}), false, {1, 0, 0}, false, bin({1, 2, 0x0A, 0, 0, 0}) + sLf},
+        {bin({1, 2, 0x0A, 0, 0, 0}), true, {1, 0, 0}, false, bin({1, 2, 0x0A, 0, 0, 0})},
+        {":CURV #0" + bin({0, 1, 0, ';', 0}), false, {1, 0, 0}, true, ":CURV #0" + bin({0, 1, 0, ';', 0}) + sLf},
+        // Texts that begin like a BMP, padded: no image, no wait.
+        {"BMP", false, {0, 0, 3}, true, "BMP" + sLf},
+        {"BMP24", false, {0, 0, 1}, true, "BMP24" + sLf},
+        {"BM\x1bx", false, {1, 0, 2}, true, "BM\x1bx\n" + (pStream ? "" : bin({0, 0}))}, // no text: END ends it
+        {"a\tb", false, {1, 2, 3}, true, "a\tb" + sLf},
+        // Images: a size field that says less than came, the last byte 0 with END, a NUL before the
+        // line end, and one answering the first query of two.
+        {sShortBmp + "\n", true, {1, 0, 3}, true, sShortBmp + sLf},
+        {sZeroBmp, true, {1, 0, 0}, true, sZeroBmp},
+        {sPlainBmp, false, {0, 1, 0}, true, sPlainBmp + sLf},
+        {sPlainBmp, false, {0, 0, 0}, true, sPlainBmp + ";b" + sLf, ";QB?"},
     };
     for (const auto& row : binaries) {
         if (pStream && !row.fStreams) continue;
         const std::vector<std::uint8_t> sent(row.sSent.begin(), row.sSent.end());
-        const std::string sQuery = "QZ" + std::to_string(&row - binaries) + "?";
-        row.fBare ? pDevice->SetBareAnswer(sQuery, sent) : pDevice->SetAnswer(sQuery, sent);
+        const std::string sQuery = "QZ" + std::to_string(&row - binaries) + "?" + row.pChained;
+        const std::string sKey = sQuery.substr(0, sQuery.find(';'));
+        row.fBare ? pDevice->SetBareAnswer(sKey, sent) : pDevice->SetAnswer(sKey, sent);
         pDevice->SetNuls(row.nuls);
-        const bool fImage = row.sSent.starts_with("BM") || row.sSent.starts_with("\x89PNG");
+        pDevice->SetSeparateAnswers(*row.pChained != 0 ? -1 : 0);
+        const bool fImage = (row.sSent.starts_with("BM") || row.sSent.starts_with("\x89PNG")) && row.sSent.size() > 26;
         // The image with its line end, behind the leading NUL; pieces that never part the two.
         const int iImageEnd = 1 + static_cast<int>(row.sSent.size()) - 3;
         int iPieceSize = 5;
-        while ((iImageEnd - 1) % iPieceSize == 0) ++iPieceSize;
+        while (fImage && (iImageEnd - 1) % iPieceSize == 0) ++iPieceSize;
         for (const int iPiece : {0, 1, 2}) {
             if (iPiece > 0 && !(pStream && fImage)) break;
             if (iPiece == 1) pStream->AddFault({Sim::eStreamFault::Split, iImageEnd, 0, after(50)});
@@ -369,6 +403,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         }
     }
     pDevice->SetNuls({});
+    pDevice->SetSeparateAnswers(0);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     if (std::get<0>(GetParam()) == eDoor::RawTcp) {
         EXPECT_EQ(pStream->ConnectionsAccepted(), 1); // never renewed
