@@ -148,40 +148,38 @@ void LaterMessages(const uTransfer& transfer, const std::uint8_t* pData, std::si
 
 // An image that ended by its own structure may be followed by its end text, sent a moment later
 // behind padding: it is awaited briefly and taken with the answer; what does not come is owed (the
-// trailer, taken where it comes first). Bytes that are no part of it belong to a later message.
-void TakeImageEnd(const uTransfer& transfer) {
+// trailer, taken where it comes first). sCame: what came behind the image already (the start of
+// that end text). Bytes that are no part of it belong to a later message.
+void TakeImageEnd(const uTransfer& transfer, const std::string& sCame) {
     uStreamInstance& stream = transfer.mStream;
     const std::string& sEnd = stream.sEndOfMessage;
-    const std::size_t iSize = stream.iReceiveSize;
     if (sEnd.empty()) return;
-    if (iSize >= sEnd.size() && std::memcmp(stream.pReceiveData.data() + iSize - sEnd.size(), sEnd.data(), sEnd.size()) == 0)
-        return;
     const bool fPads = sEnd.find('\0') == std::string::npos;
     uOwed& owed = stream.mOwed;
     owed.iTrailer = sEnd.size();
+    // Takes what came; true when nothing more is awaited.
+    const auto take = [&](const std::uint8_t* pData, std::size_t iSize) {
+        std::size_t i = 0;
+        for (; i < iSize && owed.iTrailer > 0; ++i) {
+            const bool fAhead = owed.iTrailer == sEnd.size();
+            if (fAhead && fPads && pData[i] == 0) continue; // padding ahead of it
+            if (pData[i] != static_cast<std::uint8_t>(sEnd[sEnd.size() - owed.iTrailer])) break;
+            --owed.iTrailer;
+        }
+        if (owed.iTrailer > 0 && i == iSize) return false;
+        if (owed.iTrailer == 0 && stream.pReceiveData.append(sEnd)) stream.iReceiveSize += sEnd.size();
+        owed.iTrailer = 0; // it came, or it is not coming
+        LaterMessages(transfer, pData + i, iSize - i);
+        return true;
+    };
+    if (take(reinterpret_cast<const std::uint8_t*>(sCame.data()), sCame.size())) return;
     const Clock::time_point deadline = Clock::now() + StreamTransfer::StragglerQuiet;
     for (;;) {
         std::uint8_t came[256];
         std::int64_t iCode = 0;
         const std::int64_t n = transfer.mChannel.Read(came, sizeof came, iCode);
-        if (n > 0) {
-            const std::size_t iCame = static_cast<std::size_t>(n);
-            std::size_t i = 0;
-            for (; i < iCame && owed.iTrailer > 0; ++i) {
-                const bool fAhead = owed.iTrailer == sEnd.size();
-                if (fAhead && fPads && came[i] == 0) continue; // padding ahead of it
-                if (came[i] != static_cast<std::uint8_t>(sEnd[sEnd.size() - owed.iTrailer])) break;
-                --owed.iTrailer;
-            }
-            if (owed.iTrailer == 0 && !stream.pReceiveData.append(sEnd)) return;
-            if (owed.iTrailer == 0 || i < iCame) {
-                if (owed.iTrailer == 0) stream.iReceiveSize += sEnd.size();
-                owed.iTrailer = 0; // it came, or it is not coming
-                LaterMessages(transfer, came + i, iCame - i);
-                return;
-            }
-            continue;
-        }
+        if (n > 0 && take(came, static_cast<std::size_t>(n))) return;
+        if (n > 0) continue;
         if (n < 0 || Clock::now() >= deadline || transfer.mChannel.WaitInput(deadline) != StreamTransfer::eWait::Ready)
             return;
     }
@@ -246,10 +244,13 @@ void AnswerEnded(const uTransfer& transfer, const Instrument::uAnswerScan& scan,
     const std::size_t iEnd = stream.iReceiveBase + scan.iEnd;
     BlockEnded(stream, scan, iEnd == stream.iReceiveSize);
     // Behind it: messages that have ended are dropped, however many; one still arriving is owed.
-    LaterMessages(transfer, stream.pReceiveData.data() + iEnd, stream.iReceiveSize - iEnd);
+    // Behind an image that ended by its own structure, what came is the start of its end text.
+    const std::string sBehind(reinterpret_cast<const char*>(stream.pReceiveData.data()) + iEnd,
+                              fImage ? stream.iReceiveSize - iEnd : 0);
+    if (!fImage) LaterMessages(transfer, stream.pReceiveData.data() + iEnd, stream.iReceiveSize - iEnd);
     stream.iReceiveSize = stream.iReceiveBase + scan.iAnswerEnd;
     stream.pReceiveData.setSize(stream.iReceiveSize);
-    if (fImage) TakeImageEnd(transfer);
+    if (fImage) TakeImageEnd(transfer, sBehind);
 }
 
 void GaveUp(uStreamInstance& stream, const std::uint8_t* pData, std::size_t iSize, std::int64_t iTimeoutMs,

@@ -195,9 +195,16 @@ void uAnswerWalk::TextFrom(const std::uint8_t* pData, std::size_t iSize) {
             // A descriptor's block ("DESC,#9...") counts bytes, whatever the answer's unit.
             fDescriptor = iPos - iElementAt == 4 && std::equal(pData + iElementAt, pData + iPos, "DESC",
                                                                [](std::uint8_t a, char b) { return std::toupper(a) == b; });
+            fHeaderWord = false;
+            // A data element that begins as text goes on here ("1,2,3"); any other is the element
+            // state's to tell.
+            const std::uint8_t cNext = iPos + 1 < iSize ? pData[iPos + 1] : 0;
+            if (cNext > ' ' && cNext != '"' && cNext != '#' && cNext != ';' && cNext != ',' && cNext != cEnd) {
+                iElementAt = iPos + 1;
+                continue;
+            }
             ++iPos;
             state = eState::Element;
-            fHeaderWord = false;
             return;
         }
         if (NoTextByte(c)) iFirstNoText = std::min(iFirstNoText, iPos);
