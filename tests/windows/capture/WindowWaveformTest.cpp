@@ -852,7 +852,8 @@ TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingA
 // rows around its query; the waveform run waiting for its interval, or in its held save), or lost
 // (another request found it gone) while both wait for their intervals. Both runs end at once with
 // the same words, "Automatically" unticked; nothing more reaches the instrument and the late answer
-// is dropped. Connected again, a run saves the screen exact.
+// is dropped. The read that came whole is the user's: its save goes on to every file, exact, and is
+// counted. Connected again, a run saves the screen exact.
 TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnderWay) {
     WindowScreenshot::RegisterKind();
     ImagePluginGdiPlus::Startup();
@@ -884,13 +885,15 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         ASSERT_TRUE(peer.Start(sError)) << sError;
         Sim::RigolScope scope{Sim::RigolScope::eFamily::DS1000Z};
         scope.Attach(peer.Device());
+        scope.ShowChannel(2, true);
         Sim::AnswerRigolScreenCopy(peer.Device(), screen);
         InstrumentObject instrument;
         const int iOwner = ConnectMainTo(peer, instrument);
-        // The waveform run: one read, saved (or held in its save), then the hour's wait.
+        // The waveform run: one read of two channels, saved (or held in its save), then the hour's wait.
         const int iWave = OpenWaveformOf(iOwner);
         Refresh(iWave);
         Tick(iWave, "Channel 1");
+        Tick(iWave, "Channel 2");
         ChooseSource(iWave, "Screen");
         G(iWave).pSaveToFolder->click(), W(iWave).sAutomaticFolder = dir.path().toStdString() + "/";
         ReadAutomatically(iWave, "3600000");
@@ -935,7 +938,9 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         EXPECT_EQ(s.Status(), sShots);
         EXPECT_EQ(W(iWave).Status(), waves(row.fHoldSave ? 0 : 1));
         EXPECT_FALSE(s.gadgets.pAutomatic->isChecked() || G(iWave).pAutomatic->isChecked());
-        // The held answer and save go on to their ends: the answer is dropped, the save is counted.
+        EXPECT_NE(G(iWave).pRead->isEnabled(), row.fHoldSave); // locked while the save writes on
+        // The held answer and save go on to their ends: the answer is dropped, the save writes every
+        // file of the read and is counted.
         fRelease = true, fSave = true, fSave.notify_all();
         ASSERT_TRUE(WaitFor([&] {
             return !instrument->pInterface->IsConnected(*instrument) && !W(iWave).pump.fSaveStopped &&
@@ -943,9 +948,14 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         }));
         EXPECT_EQ(peer.Device().Commands().size(), iSent);
         EXPECT_EQ(s.Status(), sShots);
-        EXPECT_EQ(W(iWave).Status(), waves(files("*.csv").size()));
+        EXPECT_EQ(W(iWave).Status(), waves(1));
+        EXPECT_TRUE(G(iWave).pRead->isEnabled());
+        const QStringList csv = files("*.csv"); // "... CHAN1.csv", "... CHAN2.csv"
+        ASSERT_EQ(csv.size(), 2);
+        for (const int i : {0, 1})
+            ExpectRigolSamples(dir.filePath(csv[i]).toStdString(), i + 1, static_cast<std::size_t>(scope.ScreenPoints()));
         for (const std::string& sLine :
-             {sShots, waves(files("*.csv").size()),
+             {sShots, waves(row.fHoldSave ? 0 : 1),
               std::string("The automatic reading of the screenshots was stopped. Count: 1"),
               std::string("The automatic reading of the waveforms was stopped. Count: 1")})
             EXPECT_TRUE(LogHas("DS1104Z - " + sLine)) << sLine;
