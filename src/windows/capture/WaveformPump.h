@@ -269,6 +269,10 @@ void StopRequestData(uWaveformPump& pump, const std::string& sWhy = "", const st
 // Cancel's: the save under way, the run's or one a stop let go, stops at its next check point
 // (no file not yet whole is written).
 void StopSave(uWaveformPump& pump);
+// The instrument went under a single read (PumpSupport::SetInstrument): the read stops, saying at
+// what and why (sWhy), what it did not read and, with "Save to folder", that nothing of it was
+// saved, in the status line and the log.
+void ReadCut(uWaveformPump& pump, const std::string& sWhy);
 // The window's automatic save ended (or was stopped): the pump goes on.
 void SaveEnded(uWaveformPump& pump);
 // The outcome of an automatic save of the run: a read whose every file was written is saved,

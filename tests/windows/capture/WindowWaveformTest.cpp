@@ -811,8 +811,9 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     const std::size_t iBefore = server.AnswersSent();
     G(iWindow).pRead->click(); // a good read first
     ASSERT_TRUE(WaitIdle(iWindow));
+    const int iAnswers = static_cast<int>(server.AnswersSent() - iBefore);
     // The next read: the connection closes instead of its last answer (the second channel's).
-    server.AddFault({Sim::eStreamFault::Close, 0, static_cast<int>(server.AnswersSent() - iBefore) - 1});
+    server.AddFault({Sim::eStreamFault::Close, 0, iAnswers - 1});
     G(iWindow).pRead->click();
     ASSERT_TRUE(WaitFor([&] { return G(iWindow).pRead->isEnabled() && !W(iWindow).pump.fAutomatic; }, 60000));
     EXPECT_TRUE(LogHas("Error: "));
@@ -824,9 +825,25 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     EXPECT_EQ(W(iWindow).Status(), sNone);
     EXPECT_TRUE(LogHas(sNone));
     EXPECT_TRUE(OutFiles().empty());
-    // The main window lets the instrument go: the window follows.
+    // The main window lets the instrument go while a read with "Save to folder" has its second
+    // channel's last answer on its way: the window follows, and the read says where it stopped and
+    // that nothing of it was saved, in the status line and the log.
+    std::string sError; // the held answer outlasts the test's steps
+    ASSERT_TRUE(object->pInterface->AddTask(*object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError));
+    std::atomic<bool> fHeld = false, fRelease = false;
+    server.AddFault({Sim::eStreamFault::Hold, 0, iAnswers - 1, [&] { return fHeld = true, fRelease.load(); }});
+    G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath();
+    G(iWindow).pRead->click();
+    ASSERT_TRUE(WaitFor([&] { return fHeld.load(); }));
     Choose(iMain, WindowStart::MenuDisconnect);
     ASSERT_TRUE(WaitFor([&] { return !W(iWindow).info.fConnected; }, 20000));
+    const std::string sCut = "The read stopped: Channel 2 - The instrument is not connected. Nothing was saved.";
+    EXPECT_EQ(W(iWindow).Status(), sCut);
+    EXPECT_TRUE(LogHas(W(iWindow).info.sModel + " - " + sCut));
+    fRelease = true;
+    ASSERT_TRUE(WaitFor([&] { return !object->pInterface->IsConnected(*object) && EventHub::Pending() == 0; }));
+    EXPECT_EQ(W(iWindow).Status(), sCut);
+    EXPECT_TRUE(OutFiles().empty());
     EXPECT_EQ(W(iWindow).pFrame->windowTitle().toStdString(), "Waveform (disconnected)");
     EXPECT_FALSE(W(iWindow).pump.instrument.fConnected);
     G(iWindow).pRead->click(); // nothing starts without an instrument
