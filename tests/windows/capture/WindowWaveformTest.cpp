@@ -866,11 +866,12 @@ TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingA
 
 // The instrument goes while a screenshot and a waveform window read automatically into a folder:
 // "Disconnect" while the screen answer is held back (the screenshot run plain, or with control
-// rows around its query; the waveform run waiting for its interval, or in its held save), or lost
-// (another request found it gone) while both wait for their intervals. Both runs end at once with
-// the same words, "Automatically" unticked; nothing more reaches the instrument and the late answer
-// is dropped. The read that came whole is the user's: its save goes on to every file, exact, and is
-// counted. Connected again, a run saves the screen exact.
+// rows around its query; the waveform run waiting for its interval, in its held save, or with its
+// next read's first request queued behind the held answer), or lost (another request found it
+// gone) while both wait for their intervals. Both runs end at once with the same words,
+// "Automatically" unticked; nothing more reaches the instrument (not the request queued before the
+// Disconnect either) and the late answer is dropped. The read that came whole is the user's: its
+// save goes on to every file, exact, and is counted. Connected again, a run saves the screen exact.
 TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnderWay) {
     WindowScreenshot::RegisterKind();
     ImagePluginGdiPlus::Startup();
@@ -882,9 +883,11 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         bool fLost;     // else "Disconnect" while the second screen answer is held back
         bool fRows;     // ":STOP" before the screen query, ":RUN" behind it
         bool fHoldSave; // the waveform run is in its first save
-    } rows[] = {{"Disconnect, plain", false, false, false},
-                {"Lost, with rows", true, true, false},
-                {"Disconnect in the save, with rows", false, true, true}};
+        bool fQueued;   // the waveform run's next read has its first request queued
+    } rows[] = {{"Disconnect, plain", false, false, false, false},
+                {"Lost, with rows", true, true, false, false},
+                {"Disconnect in the save, with rows", false, true, true, false},
+                {"Disconnect with a read queued", false, false, false, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.sName);
         WindowLog::Clear(0);
@@ -937,6 +940,11 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
                               : std::count(sent.begin(), sent.end(), sQuery) == 2);
         }));
         const std::size_t iSent = peer.Device().Commands().size();
+        if (row.fQueued) {
+            // The hour has passed: the next read queues its first request behind the held answer.
+            WindowRegistry::StartTimer(iWave, WaveformPump::TimerInterval, 0);
+            ASSERT_TRUE(WaitFor([&] { return W(iWave).pump.iCurrentTask != 0; }));
+        }
         if (row.fLost) {
             peer.Stop();
             instrument->pInterface->AddTask(
