@@ -32,13 +32,20 @@ constexpr int SearchAfterLoss = 500;
 std::intptr_t Address(const InstrumentObject& object) { return reinterpret_cast<std::intptr_t>(object.get()); }
 
 // Queues the window's disconnect, whose result nobody waits for: it gives back the window's
-// hold on the connection, and only that.
-void QueueDisconnect(const InstrumentObject& object, int iWindow) {
+// hold on the connection, and only that. The user's disconnect of the window's instrument
+// (fChildren) also ends its children's requests that have not reached the instrument yet; the
+// children hear of the disconnect first (TellChildren), so that they have let go of those
+// requests when their ends come.
+void QueueDisconnect(const InstrumentObject& object, int iWindow, bool fChildren = false) {
     if (!object || !object->pInterface) return;
     std::string sError;
     uTaskDisconnect task;
     task.head.iWindow = WindowNobody;
     task.head.iOwner = iWindow;
+    if (fChildren) {
+        for (const uChildWindow& child : Children())
+            if (child.iOwner == iWindow) task.RequestOwners.push_back(child.iWindow);
+    }
     if (object->pInterface->AddTask(*object, task, sError) == 0 && !sError.empty()) WindowLog::AddError(sError);
 }
 
@@ -114,9 +121,9 @@ void TellChildren(int iWindow, const InstrumentObject& object, bool fLost) {
 // the window lets go of its hold, and the children drop it as at a disconnect.
 void ReleaseLost(int iWindow, uWindowStart* pWindow) {
     if (!std::exchange(pWindow->info.fLost, false)) return;
-    QueueDisconnect(pWindow->info.pInstrument, iWindow);
-    WindowLog::AddLine(pWindow->info.sModel + ": disconnected");
     TellChildren(iWindow, pWindow->info.pInstrument, false);
+    QueueDisconnect(pWindow->info.pInstrument, iWindow, true);
+    WindowLog::AddLine(pWindow->info.sModel + ": disconnected");
     if (pWindow->pFrame) pWindow->pFrame->setWindowTitle(Title);
     pWindow->info.icon.mIconFile.clear();
 }
@@ -291,17 +298,16 @@ int CloseInstrument(int iWindow) {
         }
         info.icon.mIconFile.clear();
         info.fConnected = false;
-        QueueDisconnect(info.pInstrument, iWindow);
+        // The children hear first, then the disconnect ends their requests not yet begun. One that
+        // closes the connection frees it, which refills the lists (InstrumentFreed).
+        TellChildren(iWindow, info.pInstrument, false);
+        QueueDisconnect(info.pInstrument, iWindow, true);
         if (pWindow->pFrame) pWindow->pFrame->setWindowTitle(Title);
         WindowLog::AddLine(sModel + ": disconnected");
     }
     UpdateMenuState(iWindow);
     SetStatus(pWindow, "");
     if (pWindow->pFrame) Utility::SetWindowIcon(pWindow->pFrame, 0, &info.icon);
-    if (fWasConnected) {
-        // A disconnect that closes the connection frees it, which refills the lists (InstrumentFreed).
-        TellChildren(iWindow, info.pInstrument, false);
-    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "transport/AbortRequests.h"
 #include "transport/InterfaceDefaults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -110,8 +111,37 @@ void PostDropped(const uInstance& instance, const uTaskElement& element, const s
     }
 }
 
-void PostAllDropped(const uInstance& instance, const std::list<uTaskElement>& dropped, const std::string& sWhy) {
-    for (const uTaskElement& element : dropped) AllocationFailure::Run([&] { PostDropped(instance, element, sWhy); });
+void PostAllDropped(const uInstance& instance, const std::list<uTaskElement>& dropped, const std::string& sWhy,
+                    const char* sProcedure = "TaskCancel") {
+    for (const uTaskElement& element : dropped)
+        AllocationFailure::Run([&] { PostDropped(instance, element, sWhy, sProcedure); });
+}
+
+// Whether a task talks to the instrument for its owner: not one that opens, closes or cancels.
+bool IsRequest(const uTask& task) {
+    switch (TaskHeadOf(task).eTaskType) {
+    case InstrumentTaskPrepare:
+    case InstrumentTaskConnect:
+    case InstrumentTaskDisconnect:
+    case InstrumentTaskCancel: return false;
+    default: return true;
+    }
+}
+
+// A disconnect, as it is queued, ends the requests of the owners it names that have not begun
+// (see uTaskDisconnect); the request under way is left to end with its outcome. Returns them,
+// taken off the queue; the module mutex is held.
+std::list<uTaskElement> TakeRequestsOf(uInstance& instance, const uTaskDisconnect& disconnect) {
+    std::list<uTaskElement> taken;
+    const std::vector<std::int64_t>& owners = disconnect.RequestOwners;
+    for (auto it = instance.TaskList.begin(); !owners.empty() && it != instance.TaskList.end();) {
+        const auto next = std::next(it);
+        if (it->pTask && it->iTaskNumber != instance.iRunningTask && IsRequest(*it->pTask) &&
+            std::find(owners.begin(), owners.end(), TaskOwner(TaskHeadOf(*it->pTask))) != owners.end())
+            taken.splice(taken.end(), instance.TaskList, it);
+        it = next;
+    }
+    return taken;
 }
 
 // Drops the queued tasks of the owner that wait behind the cancel: only its own, the other
@@ -522,6 +552,7 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
     std::shared_ptr<InstrumentTransport> pWake;
     std::int64_t iNumber = 0;
     bool fQueued = false;
+    std::list<uTaskElement> ended; // requests that a disconnect ended, freed outside the lock
     // The task's own copy, made before the lock: the payload of a command may be large. The task
     // owns its payload, so the caller may change or drop its buffer as soon as this returns; a
     // payload handed over (fShareData with an owning pointer) is kept as it is.
@@ -561,6 +592,8 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
                 if (!pCopy) throw std::bad_alloc();
                 pInstance->TaskList.push_back(uTaskElement{iNumber, std::move(pCopy)});
                 fQueued = true;
+                if (const auto* pDisconnect = std::get_if<uTaskDisconnect>(&task))
+                    ended = TakeRequestsOf(*pInstance, *pDisconnect);
             } catch (const std::bad_alloc&) {
                 sError = std::string("InstrumentDefault::AddTask: The memory for the structure could not be reserved. "
                                      "Structure = ") +
@@ -571,6 +604,9 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
     }
     if (pWake) pWake->Wake();
     if (fQueued) pInstance->semaphore.release();
+    PostAllDropped(*pInstance, ended,
+                   "InstrumentDefault::TaskDisconnect: The instrument was disconnected before the task ran.",
+                   "TaskDisconnect");
     return iNumber;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 struct uTaskConnect {
     uTaskHead head{InstrumentTaskConnect, 0, 0};
@@ -21,6 +22,11 @@ struct uTaskConnect {
 
 struct uTaskDisconnect {
     uTaskHead head{InstrumentTaskDisconnect, 0, 0};
+    // The owners whose requests use the hold that this disconnect gives back (a main window's
+    // children): their tasks queued before it that have not begun are dropped as it is queued,
+    // each told, so that none of them reaches the instrument after it. A task of theirs under way
+    // ends with its outcome.
+    std::vector<std::int64_t> RequestOwners = {};
 };
 
 struct uTaskCancel {

@@ -92,13 +92,17 @@ inline bool ConnectFailed(const std::string& sReason) { return sReason.starts_wi
 
 // The window's instrument, told anew: connected, regained, lost, or none after a disconnect. The
 // tasks queued for the same object still report, and the pump waits for them; another object's
-// never will, and the pump forgets them. An automatic run ends when its instrument goes, whatever
-// is under way, saying that the instrument is not connected (fnStop: the pump's stop, told why);
-// a result that comes after finds nothing outstanding and is dropped. A loss leaves alone only a
-// run that awaits a result of the lost instrument: that result still comes, and its failure ends
-// the run with why. Returns whether the object is the one before.
+// never will, and the pump forgets them. This is the one place that decides what the instrument's
+// going ends, for both pumps: the asking. An automatic run, and a single read under way
+// (fReading), end at once, whatever is under way, saying that the instrument is not connected
+// (fnStop: the pump's stop, told why); a result that comes after finds nothing outstanding and is
+// dropped. What was read whole stays the user's: the save of it goes on to its files (only
+// Cancel and the window's closing stop a save), and so does the picture work of the shots that
+// came. A loss leaves alone only a reading that awaits a result of the lost instrument: that
+// result still comes, and its failure ends the reading with why. Returns whether the object is
+// the one before.
 template <class Pump, class PumpInstrument>
-bool SetInstrument(Pump& pump, PumpInstrument instrument, void (*fnStop)(Pump&, const std::string&)) {
+bool SetInstrument(Pump& pump, PumpInstrument instrument, bool fReading, void (*fnStop)(Pump&, const std::string&)) {
     const bool fSame = instrument.pInstrument && instrument.pInstrument == pump.instrument.pInstrument;
     pump.instrument = std::move(instrument);
     if (!fSame) {
@@ -106,7 +110,7 @@ bool SetInstrument(Pump& pump, PumpInstrument instrument, void (*fnStop)(Pump&, 
         pump.iCurrentTask = 0;
     }
     const bool fGone = !pump.instrument.fConnected || pump.instrument.fLost;
-    if (pump.fAutomatic && fGone && pump.iCurrentTask == 0) fnStop(pump, Instrument::NotConnectedText);
+    if ((pump.fAutomatic || fReading) && fGone && pump.iCurrentTask == 0) fnStop(pump, Instrument::NotConnectedText);
     return fSame;
 }
 

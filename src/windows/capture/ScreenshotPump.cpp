@@ -91,7 +91,8 @@ void PumpStep(uScreenshotPump& pump) {
 } // namespace
 
 void SetInstrument(uScreenshotPump& pump, uScreenshotPumpInstrument instrument) {
-    PumpSupport::SetInstrument(pump, std::move(instrument), &StopRequestData);
+    // A single shot is left to the window, which frees its gadgets; the shot's late result is dropped.
+    PumpSupport::SetInstrument(pump, std::move(instrument), false, &StopRequestData);
 }
 
 void SetScreenshotCommand(uScreenshotPump& pump) {

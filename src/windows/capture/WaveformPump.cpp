@@ -367,8 +367,12 @@ void SetChecks(uWaveformChecks checks) {
 }
 
 void SetInstrument(uWaveformPump& pump, uWaveformPumpInstrument instrument) {
-    const auto stop = [](uWaveformPump& p, const std::string& sWhy) { StopRequestData(p, sWhy); };
-    if (PumpSupport::SetInstrument(pump, std::move(instrument), +stop)) return;
+    // A run says that it stopped, with what it kept; a single read where it stopped.
+    const auto stop = [](uWaveformPump& p, const std::string& sWhy) {
+        if (p.fAutomatic) StopRequestData(p, sWhy);
+        else ReadCut(p, sWhy);
+    };
+    if (PumpSupport::SetInstrument(pump, std::move(instrument), pump.fReading, +stop)) return;
     pump.AheadResults.clear();
     pump.DroppedAhead.clear();
 }
@@ -656,9 +660,10 @@ void StartReading(uWaveformPump& pump, const uWaveformStart& start) {
 }
 
 void Cancel(uWaveformPump& pump) {
-    const bool fAutomatic = pump.fAutomatic, fReading = pump.fReading, fSaving = pump.fSaving;
+    const bool fAutomatic = pump.fAutomatic, fReading = pump.fReading, fSaving = pump.fSaving || pump.fSaveWritesOn;
     if (fAutomatic) pump.sEnded = PumpSupport::AutomaticCancelled;
     pump.fDiscardResult = true;
+    StopSave(pump);
     StopRequestData(pump);
     // The status line says what was cancelled and, of an automatic run, what it kept.
     if (fAutomatic) pump.pWindow->SetStatus(EndedText(pump));
@@ -671,15 +676,10 @@ void StopRequestData(uWaveformPump& pump, const std::string& sWhy, const std::st
     ++pump.iStops;
     const bool fEndedByItself = pump.fAutomatic && !pump.fDiscardResult;
     pump.fReading = false;
-    if (pump.fSaving && pump.iSaveInstance != 0) {
-        std::string sError;
-        if (!WaveformData::SetSaveDataThreadStatus(pump.iSaveInstance, ThreadStatusStop, sError)) {
-            window.AddError("WindowWaveform::StopRequestData: Beim Abbrechen des Threads für das Speichern der "
-                            "Messkurvendaten ist ein Fehler aufgetreten:");
-            window.AddError("WindowWaveform::StopRequestData: " + sError);
-        }
-    }
+    // What was read is the user's: its save is let go on to its files, and the run no longer waits
+    // for it.
     pump.fSaveStopped = pump.fSaveStopped || pump.fSaving;
+    pump.fSaveWritesOn = pump.fSaveWritesOn || pump.fSaving;
     pump.fSaving = false;
     if (pump.fAutomatic) FlushRepeats(pump);
     if (pump.fAutomatic)
@@ -693,6 +693,20 @@ void StopRequestData(uWaveformPump& pump, const std::string& sWhy, const std::st
     // What the run kept, never the story of a read before: the one that stopped it is told.
     if (fEndedByItself)
         pump.sEnded = PumpSupport::SayStopped(pump, sWhy, Counts(pump) + (sAlso.empty() ? "" : " - " + sAlso));
+}
+
+void StopSave(uWaveformPump& pump) {
+    if ((pump.fSaving || pump.fSaveWritesOn) && pump.iSaveInstance != 0) {
+        std::string sError;
+        if (!WaveformData::SetSaveDataThreadStatus(pump.iSaveInstance, ThreadStatusStop, sError)) {
+            pump.pWindow->AddError("WindowWaveform::StopRequestData: Beim Abbrechen des Threads für das Speichern der "
+                                   "Messkurvendaten ist ein Fehler aufgetreten:");
+            pump.pWindow->AddError("WindowWaveform::StopRequestData: " + sError);
+        }
+    }
+    pump.fSaveStopped = pump.fSaveStopped || pump.fSaving;
+    pump.fSaveWritesOn = false;
+    pump.fSaving = false;
 }
 
 } // namespace WaveformPump

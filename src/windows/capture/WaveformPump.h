@@ -150,8 +150,11 @@ struct uWaveformPump {
     // How the automatic run ended, that "Cancel" ended it or that it stopped and why (empty while
     // it runs): the end of a save it stopped keeps the status saying so.
     std::string sEnded;
-    // A save that a stop let go has not ended yet.
+    // A save that a stop let go has not ended yet, and whether it writes on: a stop of the asking
+    // (the instrument gone) lets the save of what was read go on to its files, the window's
+    // gadgets locked but "Cancel", which alone stops it (StopSave).
     bool fSaveStopped = false;
+    bool fSaveWritesOn = false;
     // The MAXPoint query of this run went unanswered: the run reads at the piece plan's fallback
     // and does not ask it again.
     bool fMaxPointUnanswered = false;
@@ -259,9 +262,17 @@ void Unbind(uWaveformPump& pump);
 // The "Waveform" button, the "Cancel" button, and every stop.
 void StartReading(uWaveformPump& pump, const uWaveformStart& start);
 void Cancel(uWaveformPump& pump);
-// Every stop. An automatic run that ended by itself says why (sWhy; PumpSupport::SayStopped),
-// what it kept (Counts) and sAlso, the read's other failures.
+// Every stop of the asking. An automatic run that ended by itself says why (sWhy;
+// PumpSupport::SayStopped), what it kept (Counts) and sAlso, the read's other failures. A save
+// under way goes on to its files (fSaveWritesOn).
 void StopRequestData(uWaveformPump& pump, const std::string& sWhy = "", const std::string& sAlso = "");
+// Cancel's: the save under way, the run's or one a stop let go, stops at its next check point
+// (no file not yet whole is written).
+void StopSave(uWaveformPump& pump);
+// The instrument went under a single read (PumpSupport::SetInstrument): the read stops, saying at
+// what and why (sWhy), what it did not read and, with "Save to folder", that nothing of it was
+// saved, in the status line and the log.
+void ReadCut(uWaveformPump& pump, const std::string& sWhy);
 // The window's automatic save ended (or was stopped): the pump goes on.
 void SaveEnded(uWaveformPump& pump);
 // The outcome of an automatic save of the run: a read whose every file was written is saved,

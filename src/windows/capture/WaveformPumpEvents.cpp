@@ -104,8 +104,9 @@ std::string StoppedAt(const uWaveformPump& pump, const std::string& sReason) {
 // A failure of the current request ends the read. Its story, in the status line and the log: that
 // it stopped, at what and why (the request's latest reason), the channels it did not read (none
 // when it stopped before its first channel: nothing was read), then the failures of its other
-// channels. An automatic run puts what it kept behind the why (StopRequestData).
-void ReadEnded(uWaveformPump& pump) {
+// channels. An automatic run puts what it kept behind the why (StopRequestData); a single read's
+// line ends with sSaved, what became of its save.
+void ReadEnded(uWaveformPump& pump, const std::string& sSaved = "") {
     if (!pump.fReading || pump.mRequestList.empty()) {
         StopRequestData(pump);
         return;
@@ -128,8 +129,8 @@ void ReadEnded(uWaveformPump& pump) {
     pump.sReadFailure = (pump.fAutomatic ? PumpSupport::AutomaticStopped : WaveformText::ReadStopped) + (": " + sWhy) +
                         (sAlso.empty() ? "" : " " + sAlso);
     if (!pump.fAutomatic) {
-        pump.pWindow->SetStatus(pump.sReadFailure);
-        pump.pWindow->AddLine(WaveformText::Prefix(pump) + pump.sReadFailure);
+        pump.pWindow->SetStatus(pump.sReadFailure + sSaved);
+        pump.pWindow->AddLine(WaveformText::Prefix(pump) + pump.sReadFailure + sSaved);
     }
     StopRequestData(pump, sWhy, sAlso);
 }
@@ -145,6 +146,12 @@ void ScpiResult(uWaveformPump& pump, const EventHub::uEvent& event) {
 }
 
 } // namespace
+
+void ReadCut(uWaveformPump& pump, const std::string& sWhy) {
+    pump.sFailure = sWhy;
+    // A read's save begins at its end: nothing of a read cut short is on disk.
+    ReadEnded(pump, pump.fSaveAutomatically ? " Nothing was saved." : "");
+}
 
 void TakeResult(uWaveformPump& pump, uTaskResultScpiCommand* pResult) {
     WaveformPumpWindow& window = *pump.pWindow;

@@ -55,7 +55,11 @@ struct uWindowWaveform final : public CaptureWindow, public WaveformPumpWindow {
     void SetStatus(const std::string& sText) override { CaptureWindow::SetStatus(sText); }
     void AddLine(const std::string& sText) override;
     void AddError(const std::string& sText) override;
-    void DisableGadgets(bool fDisable) override { CaptureWindow::DisableGadgets(fDisable); }
+    // A save under way keeps them locked but "Cancel" (also one that a stop let write on): its end
+    // frees them.
+    void DisableGadgets(bool fDisable) override {
+        CaptureWindow::DisableGadgets(fDisable || pump.fSaving || pump.fSaveWritesOn);
+    }
     bool ChannelTicked() override;
     std::size_t CreateSendRequestList(uWaveformPump& pump) override;
     void SaveWaveform(uWaveformPump& pump) override;

@@ -176,6 +176,11 @@ void EventSaveProgress(int iWindow, std::intptr_t iType, const EventHub::uEvent&
         const bool fWasSaving = pump.fSaving;
         const bool fStopped = std::exchange(pump.fSaveStopped, false);
         pump.fSaving = false;
+        pump.fSaveWritesOn = false;
+        // The gadgets that a save let go kept locked come free, unless a read runs since.
+        const auto freeGadgets = [&] {
+            if (!pump.fAutomatic && !pump.fReading) window.DisableGadgets(false);
+        };
         // "saved" only when every file of the pass was written; else the failure, whole, and
         // the files that were written.
         if (window.sSaveFailure.empty() && window.sSavedFiles.empty()) {
@@ -190,19 +195,23 @@ void EventSaveProgress(int iWindow, std::intptr_t iType, const EventHub::uEvent&
         const std::string sFailure = joined(window.sSaveFailure);
         const bool fWhole = sFailure.empty();
         if (fStopped && !fWasSaving && window.fSaveAutomatic && !pump.sEnded.empty()) {
-            // The save of the run's last read, which the run's end ("Cancel", the instrument gone)
-            // let go: the status keeps saying how the run ended and counts that read by its
-            // outcome, its files kept when it stopped or failed after some; the stop is no
-            // failure to name.
+            // The save of the run's last read, which the run's end let go ("Cancel" stopped it;
+            // the instrument gone let it write its files on): the status keeps saying how the run
+            // ended and counts that read by its outcome, its files kept when Cancel stopped it or
+            // it failed after some; the stop is no failure to name.
             WaveformPump::SaveCounted(pump, fWhole, window.iSavedFiles,
                                       window.fSaveFailureStopped ? "" : window.sSaveFailure);
             window.SetStatus(WaveformPump::EndedText(pump));
+            freeGadgets();
             break;
         }
         window.SetStatus(fWhole ? "The data has been saved."
                          : window.sSavedFiles.empty() ? sFailure
                                                       : sFailure + " - Saved: " + window.sSavedFiles);
-        if (!fWasSaving) break;
+        if (!fWasSaving) {
+            freeGadgets();
+            break;
+        }
         if (!window.fSaveAutomatic) {
             // A save by hand runs only while no read does.
             window.DisableGadgets(false);

@@ -811,8 +811,9 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     const std::size_t iBefore = server.AnswersSent();
     G(iWindow).pRead->click(); // a good read first
     ASSERT_TRUE(WaitIdle(iWindow));
+    const int iAnswers = static_cast<int>(server.AnswersSent() - iBefore);
     // The next read: the connection closes instead of its last answer (the second channel's).
-    server.AddFault({Sim::eStreamFault::Close, 0, static_cast<int>(server.AnswersSent() - iBefore) - 1});
+    server.AddFault({Sim::eStreamFault::Close, 0, iAnswers - 1});
     G(iWindow).pRead->click();
     ASSERT_TRUE(WaitFor([&] { return G(iWindow).pRead->isEnabled() && !W(iWindow).pump.fAutomatic; }, 60000));
     EXPECT_TRUE(LogHas("Error: "));
@@ -824,9 +825,25 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     EXPECT_EQ(W(iWindow).Status(), sNone);
     EXPECT_TRUE(LogHas(sNone));
     EXPECT_TRUE(OutFiles().empty());
-    // The main window lets the instrument go: the window follows.
+    // The main window lets the instrument go while a read with "Save to folder" has its second
+    // channel's last answer on its way: the window follows, and the read says where it stopped and
+    // that nothing of it was saved, in the status line and the log.
+    std::string sError; // the held answer outlasts the test's steps
+    ASSERT_TRUE(object->pInterface->AddTask(*object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError));
+    std::atomic<bool> fHeld = false, fRelease = false;
+    server.AddFault({Sim::eStreamFault::Hold, 0, iAnswers - 1, [&] { return fHeld = true, fRelease.load(); }});
+    G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath();
+    G(iWindow).pRead->click();
+    ASSERT_TRUE(WaitFor([&] { return fHeld.load(); }));
     Choose(iMain, WindowStart::MenuDisconnect);
     ASSERT_TRUE(WaitFor([&] { return !W(iWindow).info.fConnected; }, 20000));
+    const std::string sCut = "The read stopped: Channel 2 - The instrument is not connected. Nothing was saved.";
+    EXPECT_EQ(W(iWindow).Status(), sCut);
+    EXPECT_TRUE(LogHas(W(iWindow).info.sModel + " - " + sCut));
+    fRelease = true;
+    ASSERT_TRUE(WaitFor([&] { return !object->pInterface->IsConnected(*object) && EventHub::Pending() == 0; }));
+    EXPECT_EQ(W(iWindow).Status(), sCut);
+    EXPECT_TRUE(OutFiles().empty());
     EXPECT_EQ(W(iWindow).pFrame->windowTitle().toStdString(), "Waveform (disconnected)");
     EXPECT_FALSE(W(iWindow).pump.instrument.fConnected);
     G(iWindow).pRead->click(); // nothing starts without an instrument
@@ -849,10 +866,12 @@ TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingA
 
 // The instrument goes while a screenshot and a waveform window read automatically into a folder:
 // "Disconnect" while the screen answer is held back (the screenshot run plain, or with control
-// rows around its query; the waveform run waiting for its interval, or in its held save), or lost
-// (another request found it gone) while both wait for their intervals. Both runs end at once with
-// the same words, "Automatically" unticked; nothing more reaches the instrument and the late answer
-// is dropped. Connected again, a run saves the screen exact.
+// rows around its query; the waveform run waiting for its interval, in its held save, or with its
+// next read's first request queued behind the held answer), or lost (another request found it
+// gone) while both wait for their intervals. Both runs end at once with the same words,
+// "Automatically" unticked; nothing more reaches the instrument (not the request queued before the
+// Disconnect either) and the late answer is dropped. The read that came whole is the user's: its
+// save goes on to every file, exact, and is counted. Connected again, a run saves the screen exact.
 TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnderWay) {
     WindowScreenshot::RegisterKind();
     ImagePluginGdiPlus::Startup();
@@ -864,9 +883,11 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         bool fLost;     // else "Disconnect" while the second screen answer is held back
         bool fRows;     // ":STOP" before the screen query, ":RUN" behind it
         bool fHoldSave; // the waveform run is in its first save
-    } rows[] = {{"Disconnect, plain", false, false, false},
-                {"Lost, with rows", true, true, false},
-                {"Disconnect in the save, with rows", false, true, true}};
+        bool fQueued;   // the waveform run's next read has its first request queued
+    } rows[] = {{"Disconnect, plain", false, false, false, false},
+                {"Lost, with rows", true, true, false, false},
+                {"Disconnect in the save, with rows", false, true, true, false},
+                {"Disconnect with a read queued", false, false, false, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.sName);
         WindowLog::Clear(0);
@@ -884,13 +905,15 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         ASSERT_TRUE(peer.Start(sError)) << sError;
         Sim::RigolScope scope{Sim::RigolScope::eFamily::DS1000Z};
         scope.Attach(peer.Device());
+        scope.ShowChannel(2, true);
         Sim::AnswerRigolScreenCopy(peer.Device(), screen);
         InstrumentObject instrument;
         const int iOwner = ConnectMainTo(peer, instrument);
-        // The waveform run: one read, saved (or held in its save), then the hour's wait.
+        // The waveform run: one read of two channels, saved (or held in its save), then the hour's wait.
         const int iWave = OpenWaveformOf(iOwner);
         Refresh(iWave);
         Tick(iWave, "Channel 1");
+        Tick(iWave, "Channel 2");
         ChooseSource(iWave, "Screen");
         G(iWave).pSaveToFolder->click(), W(iWave).sAutomaticFolder = dir.path().toStdString() + "/";
         ReadAutomatically(iWave, "3600000");
@@ -917,6 +940,11 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
                               : std::count(sent.begin(), sent.end(), sQuery) == 2);
         }));
         const std::size_t iSent = peer.Device().Commands().size();
+        if (row.fQueued) {
+            // The hour has passed: the next read queues its first request behind the held answer.
+            WindowRegistry::StartTimer(iWave, WaveformPump::TimerInterval, 0);
+            ASSERT_TRUE(WaitFor([&] { return W(iWave).pump.iCurrentTask != 0; }));
+        }
         if (row.fLost) {
             peer.Stop();
             instrument->pInterface->AddTask(
@@ -935,7 +963,9 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         EXPECT_EQ(s.Status(), sShots);
         EXPECT_EQ(W(iWave).Status(), waves(row.fHoldSave ? 0 : 1));
         EXPECT_FALSE(s.gadgets.pAutomatic->isChecked() || G(iWave).pAutomatic->isChecked());
-        // The held answer and save go on to their ends: the answer is dropped, the save is counted.
+        EXPECT_NE(G(iWave).pRead->isEnabled(), row.fHoldSave); // locked while the save writes on
+        // The held answer and save go on to their ends: the answer is dropped, the save writes every
+        // file of the read and is counted.
         fRelease = true, fSave = true, fSave.notify_all();
         ASSERT_TRUE(WaitFor([&] {
             return !instrument->pInterface->IsConnected(*instrument) && !W(iWave).pump.fSaveStopped &&
@@ -943,9 +973,14 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         }));
         EXPECT_EQ(peer.Device().Commands().size(), iSent);
         EXPECT_EQ(s.Status(), sShots);
-        EXPECT_EQ(W(iWave).Status(), waves(files("*.csv").size()));
+        EXPECT_EQ(W(iWave).Status(), waves(1));
+        EXPECT_TRUE(G(iWave).pRead->isEnabled());
+        const QStringList csv = files("*.csv"); // "... CHAN1.csv", "... CHAN2.csv"
+        ASSERT_EQ(csv.size(), 2);
+        for (const int i : {0, 1})
+            ExpectRigolSamples(dir.filePath(csv[i]).toStdString(), i + 1, static_cast<std::size_t>(scope.ScreenPoints()));
         for (const std::string& sLine :
-             {sShots, waves(files("*.csv").size()),
+             {sShots, waves(row.fHoldSave ? 0 : 1),
               std::string("The automatic reading of the screenshots was stopped. Count: 1"),
               std::string("The automatic reading of the waveforms was stopped. Count: 1")})
             EXPECT_TRUE(LogHas("DS1104Z - " + sLine)) << sLine;
