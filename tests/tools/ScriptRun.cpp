@@ -165,6 +165,7 @@ struct uLab {
         rigol.Attach(*pScope1);
         Sim::AnswerRigolScreenCopy(*pScope1, Sim::ScreenPicture(800, 480));
         siglent.Attach(*pScope2);
+        siglent.SetDataPrefix(false); // as the current firmware sends its data: a bare block
         Sim::AnswerSiglentScreenCopy(*pScope2, Sim::ScreenPicture(1024, 600));
         multimeter.Attach(*pDmm);
         return server1.Start(sError) && server2.Start(sError) && serial.Start(sError);
