@@ -79,7 +79,8 @@ Collector::Collector() : iWindow(WindowRegistry::NewWindowNumber()) {
             InstrumentScript::RunScript(pInstance, sError);
         if (fContinue && pInstance &&
             (event.iType == InstrumentScript::ScriptMessageWaitUser ||
-             (event.iType == InstrumentScript::ScriptMessageError && message.sText.rfind("Script error: ", 0) == 0 &&
+             (fContinueErrors && event.iType == InstrumentScript::ScriptMessageError &&
+              message.sText.rfind("Script error: ", 0) == 0 &&
               PausedByInstrumentError(*pInstance))))
             InstrumentScript::RunScript(pInstance, sError);
     });

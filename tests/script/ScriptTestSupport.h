@@ -44,9 +44,13 @@ class Collector {
     int Window() const { return iWindow; }
     void Attach(InstrumentScript::ScriptInstance pInstance) { this->pInstance = std::move(pInstance); }
     void SetCheckOnly(bool fCheck) { fCheckOnly = fCheck; }
-    // Answers each user wait (type 6) and each instrument-error pause with Run (an error that
-    // ended the run is not answered: Run would start the script again).
-    void SetContinue(bool f) { fContinue = f; }
+    // Answers each user wait (type 6) and, with fAfterErrors, each instrument-error pause with
+    // Run (an error that ended the run is not answered: Run would start the script again).
+    // Without fAfterErrors an instrument's error holds the run, as in the script window.
+    void SetContinue(bool f, bool fAfterErrors = true) {
+        fContinue = f;
+        fContinueErrors = fAfterErrors;
+    }
 
     std::vector<uMessage> Messages() const { return mMessages; }
     std::vector<std::string> Texts(std::int64_t eType) const;
@@ -59,6 +63,7 @@ class Collector {
     int iWindow = 0;
     bool fCheckOnly = false;
     bool fContinue = false;
+    bool fContinueErrors = true;
     std::weak_ptr<InstrumentScript::uScriptInstance> pInstance; // the window does not keep it alive
     std::vector<uMessage> mMessages;
 };

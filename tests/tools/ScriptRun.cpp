@@ -1,12 +1,18 @@
 // script-run: runs a script file through the real engine, headless, and prints one line per
 // engine message: its type, a tab and its text (CR and LF written as \r and \n).
-//   script-run [--check] [--constants FILE] [--clock TIME] [--timeout MS] [--continue]
-//              [--mask-addresses] [--sim-rawtcp] SCRIPT
+//   script-run [--check] [--constants FILE] [--clock TIME] [--timeout MS] [--continue] [--as-window]
+//              [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR] [--clipboard] SCRIPT
 // Exit 0 finished or checked, 1 error, 2 time-out (the script is stopped), 3 waiting for the
-// user (without --continue, which answers every wait with Run). Files of the script stay in a
-// temporary folder; instruments are the fake core's. With --sim-rawtcp the real instrument
-// core runs instead, and a simulated Rigol DS1000Z listens for raw TCP on loopback: its port
-// is the constant #sim_port (added to the constants) and is printed as <sim_port>.
+// user (without --continue, which answers every wait with Run; --as-window answers the waits
+// too, while an instrument's error ends the run, as in the script window). Files of the script
+// stay in a temporary folder (--folder: in DIR, which keeps them); instruments are the fake
+// core's. With --sim-rawtcp the real instrument core runs instead, and a simulated Rigol
+// DS1000Z listens for raw TCP on loopback: its port is the constant #sim_port (added to the
+// constants) and is printed as <sim_port>. With --sim-lab the real core reaches the simulated
+// lab of the user's guide: the constants #scope1 (a Rigol DS1104Z, raw TCP), #scope2 (a Siglent
+// SDS2104X Plus, raw TCP) and #dmm (a Rigol DM3068 on a serial line, whose DC voltage settles
+// at 5 V) name them, in place of the constants' own lines of those names. --clipboard prints
+// the clipboard's text at the end as a line "clipboard", a tab and the text.
 #include "script/ScriptTestSupport.h"
 #include "script/ScriptThread.h"
 #include "common/ImagePluginGdiPlus.h"
@@ -15,13 +21,18 @@
 #include "platform/BackgroundThreads.h"
 #include "sim/RawTcpServer.h"
 #include "sim/RigolScope.h"
+#include "sim/ScpiPath.h"
 #include "sim/ScreenCopyAnswers.h"
+#include "sim/SerialDevice.h"
+#include "sim/SiglentScope.h"
 #include "waveform/WaveformReaders.h"
 #include "windows/capture/Template.h"
 
 #include <QDateTime>
+#include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +48,12 @@ using namespace InstrumentScript;
 struct uOptions {
     bool fCheck = false;
     bool fContinue = false;
+    bool fAsWindow = false;
     bool fMask = false;
     bool fSimRawTcp = false;
+    bool fSimLab = false;
+    bool fClipboard = false;
+    std::string sFolder;
     std::string sConstantsFile;
     std::string sScriptFile;
     QDateTime clock = ScriptTest::FixedEnvironment::DefaultTime();
@@ -48,7 +63,7 @@ struct uOptions {
 int Usage(const std::string& sMessage) {
     std::cerr << "script-run: " << sMessage
               << "\nusage: script-run [--check] [--constants FILE] [--clock YYYY-MM-DDTHH:MM:SS] [--timeout MS]"
-                 " [--continue] [--mask-addresses] [--sim-rawtcp] SCRIPT\n";
+                 " [--continue] [--as-window] [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR] [--clipboard] SCRIPT\n";
     return 64;
 }
 
@@ -111,6 +126,74 @@ std::string Printable(const std::string& sText, bool fMask) {
 const std::string EndOfRun = "Thread - Warte auf das nächste Skript im Thread.";
 const std::string Paused = "Thread - Pausiere den Thread.";
 
+
+// The multimeter of the lab: a Rigol DM3068 whose DC voltage settles towards 5 V, reading by
+// reading (4.95 V, then each reading 60 % closer), so that a script sees a value that changes.
+class Multimeter final : public Sim::ScpiPersonality {
+  public:
+    ~Multimeter() override { Release(); }
+    void Attach(Sim::ScpiDevice& device) {
+        device.SetIdn("Rigol Technologies,DM3068,DM3O000000001,01.01.00.01.11.00");
+        Bind(device);
+    }
+    bool Execute(const std::string& sPath, const std::string&, Sim::ScpiReply& reply) override {
+        if (!Sim::MatchPath(sPath, "MEASure:VOLTage:DC?")) return false;
+        char s[32];
+        std::snprintf(s, sizeof s, "%.8E", 5.0 - dOffset);
+        dOffset *= 0.4;
+        reply.Text(s);
+        return true;
+    }
+
+  private:
+    double dOffset = 0.05; // under the device's lock
+};
+
+// The simulated lab of --sim-lab and the constants that name its instruments.
+struct uLab {
+    std::shared_ptr<Sim::ScpiDevice> pScope1 = std::make_shared<Sim::ScpiDevice>();
+    std::shared_ptr<Sim::ScpiDevice> pScope2 = std::make_shared<Sim::ScpiDevice>();
+    std::shared_ptr<Sim::ScpiDevice> pDmm = std::make_shared<Sim::ScpiDevice>();
+    Sim::RigolScope rigol{Sim::RigolScope::eFamily::DS1000Z};
+    Sim::SiglentScope siglent{Sim::SiglentScope::eModel::SDS2104XPlus};
+    Multimeter multimeter;
+    Sim::RawTcpServer server1{pScope1};
+    Sim::RawTcpServer server2{pScope2};
+    Sim::SerialDevice serial{pDmm};
+
+    bool Start(std::string& sError) {
+        rigol.Attach(*pScope1);
+        Sim::AnswerRigolScreenCopy(*pScope1, Sim::ScreenPicture(800, 480));
+        siglent.Attach(*pScope2);
+        siglent.SetDataPrefix(false); // as the current firmware sends its data: a bare block
+        Sim::AnswerSiglentScreenCopy(*pScope2, Sim::ScreenPicture(1024, 600));
+        multimeter.Attach(*pDmm);
+        return server1.Start(sError) && server2.Start(sError) && serial.Start(sError);
+    }
+
+    // The constants text with the lab's lines in place of its own lines of those names.
+    std::string Constants(const std::string& sText) const {
+        std::vector<std::pair<std::string, std::string>> lines{
+            {"#scope1", "rawtcp 127.0.0.1 " + std::to_string(server1.Port())},
+            {"#scope2", "rawtcp 127.0.0.1 " + std::to_string(server2.Port())},
+            {"#dmm", "serial " + serial.PortName() + " 9600"}};
+        std::string s;
+        std::istringstream in(sText);
+        for (std::string sLine; std::getline(in, sLine);) {
+            const std::string sName = QString::fromStdString(sLine.substr(0, sLine.find(' '))).toLower().toStdString();
+            const auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == sName; });
+            if (it == lines.end()) {
+                s += sLine + "\n";
+                continue;
+            }
+            s += it->first + " set " + it->second + "\n";
+            lines.erase(it);
+        }
+        for (const auto& [sName, sValue] : lines) s += sName + " set " + sValue + "\n";
+        return s;
+    }
+};
+
 int Run(const uOptions& options) {
     std::string sScript, sConstants;
     if (!ReadFile(options.sScriptFile, sScript)) return Usage("cannot read " + options.sScriptFile);
@@ -122,12 +205,25 @@ int Run(const uOptions& options) {
     Template::RegisterExpander();
     ImagePluginGdiPlus::RegisterEncoder();
     QTemporaryDir folder;
-    ScriptTest::Seams seams(folder.path().toStdString(), options.clock);
+    ScriptTest::Seams seams(options.sFolder.empty() ? folder.path().toStdString() : options.sFolder, options.clock);
     std::unique_ptr<Sim::RawTcpServer> pServer;
+    std::unique_ptr<uLab> pLab;
     std::string sPort;
-    if (options.fSimRawTcp) {
+    if (options.fSimRawTcp || options.fSimLab) {
         WaveformReaders::Register();
         ImagePluginGdiPlus::RegisterDecoder();
+        InstrumentScript::SetInstrumentProvider(nullptr); // the real core
+    }
+    if (options.fSimLab) {
+        pLab = std::make_unique<uLab>();
+        std::string sError;
+        if (!pLab->Start(sError)) {
+            std::cerr << sError << "\n";
+            return 1;
+        }
+        sConstants = pLab->Constants(sConstants);
+    }
+    if (options.fSimRawTcp) {
         auto pDevice = std::make_shared<Sim::ScpiDevice>();
         static Sim::RigolScope scope(Sim::RigolScope::eFamily::DS1000Z);
         scope.Attach(*pDevice);
@@ -141,11 +237,12 @@ int Run(const uOptions& options) {
         sPort = std::to_string(pServer->Port());
         if (!sConstants.empty() && sConstants.back() != '\n') sConstants += '\n';
         sConstants += "#sim_port set " + sPort + "\n";
-        InstrumentScript::SetInstrumentProvider(nullptr); // the real core
     }
     ScriptTest::Collector collector;
     collector.SetCheckOnly(options.fCheck);
-    collector.SetContinue(options.fContinue);
+    // Waits answered with Run; instrument errors answered too (else they end the run).
+    const bool fWaits = options.fContinue || options.fAsWindow;
+    collector.SetContinue(fWaits, options.fContinue);
     std::string sError;
     ScriptInstance pInstance = NewInstance(collector.Window(), sError);
     if (!pInstance) {
@@ -171,7 +268,7 @@ int Run(const uOptions& options) {
                 if (m.eType == ScriptMessageFinished) fFinished = true;
                 if (m.eType == ScriptMessageWaitUser) fWaiting = true;
                 if (m.eType == ScriptMessageOutput && m.sText == EndOfRun) ++iRuns;
-                if (m.eType == ScriptMessageOutput && m.sText == Paused && fWaiting && !options.fContinue) {
+                if (m.eType == ScriptMessageOutput && m.sText == Paused && fWaiting && !fWaits) {
                     iResult = 3;
                     return true;
                 }
@@ -197,6 +294,7 @@ int Run(const uOptions& options) {
         if (m.eType == ScriptMessageOutput && m.sText == " Thread - Der Thread ist beendet.") break;
         std::cout << m.eType << '\t' << Printable(MaskNumber(m.sText, sPort, "<sim_port>"), options.fMask) << '\n';
     }
+    if (options.fClipboard) std::cout << "clipboard\t" << Printable(seams.Env().ClipboardText(), false) << '\n';
     std::cout.flush();
     DeleteInstance(pInstance, sError);
     // The instruments' workers end before the process does (a disconnect may still be running).
@@ -221,8 +319,16 @@ int main(int argc, char** argv) {
             options.fCheck = true;
         } else if (sArgument == "--continue") {
             options.fContinue = true;
+        } else if (sArgument == "--as-window") {
+            options.fAsWindow = true;
         } else if (sArgument == "--sim-rawtcp") {
             options.fSimRawTcp = true;
+        } else if (sArgument == "--sim-lab") {
+            options.fSimLab = true;
+        } else if (sArgument == "--clipboard") {
+            options.fClipboard = true;
+        } else if (sArgument == "--folder") {
+            if (!next(options.sFolder)) return Usage("--folder needs a folder");
         } else if (sArgument == "--mask-addresses") {
             options.fMask = true;
         } else if (sArgument == "--constants") {

@@ -10,14 +10,11 @@
 //   unshare -n xvfb-run -a -s "-screen 0 1400x900x24" build/test/bin/tool_SelectWindowScreenshot out
 // the tool makes its network namespace itself and never searches outside it).
 #include "ToolSupport.h"
-#include "windows/select/SelectLab.h"
 
 #include "app/ChildWindow.h"
 #include "app/Main.h"
 #include "app/Window.h"
 #include "app/WindowStart.h"
-#include "common/ImagePluginGdiPlus.h"
-#include "common/UtilityGui.h"
 #include "common/WindowLog.h"
 #include "instrument/Instrument.h"
 #include "instrument/InstrumentSearch.h"
@@ -73,32 +70,21 @@ int main(int argc, char** argv) {
 
     // The network first, while the process has one thread: its instruments are forked from here.
     Sim::LanNetwork network;
-    std::string sError;
-    if (!network.Start({SelectLab::Subnet}, SelectLab::Instruments(), sError)) {
-        std::fprintf(stderr, "no network of simulated instruments: %s\n", sError.c_str());
-        return 1;
-    }
+    if (!ToolSupport::StartLab(network)) return 1;
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QTemporaryDir dir;
-    ToolSupport::UseFolders(dir);
-    // The program's own image codec, as at start-up: window icons decode through it.
-    ImagePluginGdiPlus::RegisterDecoder();
-    ImagePluginGdiPlus::RegisterEncoder();
-    QApplication::setWindowIcon(Utility::ProgramIcon());
+    ToolSupport::UseFoldersAndCodec(dir);
 
     // The serial port: a pseudo-terminal that the tool's tty tree lists.
+    std::string sError;
     Sim::SerialDevice serial;
     if (!serial.Start(sError)) {
         std::fprintf(stderr, "no serial device: %s\n", sError.c_str());
         return 1;
     }
-    const QString sPts = QString::fromStdString(serial.PortName()).section('/', -1);
-    const QString sTty = dir.filePath("tty");
-    QDir().mkpath(sTty + "/" + sPts);
-    QFile::link(sTty, sTty + "/" + sPts + "/device");
-    SerialPorts::SetRoots(sTty.toStdString(), "/dev/pts");
+    ToolSupport::ListSerialPort(dir, serial);
 
     // Network search with LXI and raw TCP on the lab network, one manual entry of each kind.
     WriteFile(dir.filePath("user/config.ini"),

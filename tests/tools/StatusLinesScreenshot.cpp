@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     WindowStart::uWindowStart* pMain = nullptr;
     if (iMain == 0 || !WindowStart::GetInstance(iMain, &pMain)) return Fail(2);
     ToolSupport::Settle(1500);
-    const InstrumentObject object = ToolSupport::ConnectRawTcp(iMain, server.Port(), 0, true);
+    const InstrumentObject object = ToolSupport::ConnectRawTcp(iMain, server.Port());
     if (!object) return Fail(3);
     if (!ToolSupport::WaitFor([&] { return pMain->info.fConnected; }, 10000)) return Fail(4);
 

@@ -25,47 +25,14 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
 
 using ToolSupport::Settle;
-
-// Something that looks like an oscilloscope's screen: grid, two traces, a label.
-QImage ScopeScreen() {
-    QImage image(800, 480, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter p(&image);
-    p.setPen(QColor(70, 70, 70));
-    for (int x = 0; x <= 800; x += 80) p.drawLine(x, 0, x, 479);
-    for (int y = 0; y <= 480; y += 60) p.drawLine(0, y, 799, y);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath sine, square;
-    for (int x = 0; x < 800; ++x) {
-        const double y = 160 + 90 * std::sin(x / 40.0);
-        const double s = (x / 100) % 2 ? 300 : 400;
-        if (x == 0) {
-            sine.moveTo(x, y);
-            square.moveTo(x, s);
-        } else {
-            sine.lineTo(x, y);
-            square.lineTo(x, s);
-        }
-    }
-    p.setPen(QPen(QColor(255, 220, 0), 2));
-    p.drawPath(sine);
-    p.setPen(QPen(QColor(0, 220, 255), 2));
-    p.drawPath(square);
-    p.setPen(Qt::white);
-    p.drawText(10, 470, "CH1 1.00V  CH2 2.00V  500us/div");
-    return image;
-}
 
 int Fail(int iStep) { return ToolSupport::Fail("viewer_screenshot", iStep); }
 
@@ -116,7 +83,7 @@ int main(int argc, char** argv) {
     pShot->viewer.pFrame->setGeometry(590, 40, 660, 460);
     pWave->viewer.pFrame->setGeometry(590, 560, 420, 220);
     Settle(200);
-    EventHub::PostEvent(EventNewScreenshot, iShotViewer, 0, 1, EventHub::Payload::Of<uNewScreenshot>({ScopeScreen(), 1, true}));
+    EventHub::PostEvent(EventNewScreenshot, iShotViewer, 0, 1, EventHub::Payload::Of<uNewScreenshot>({ToolSupport::ScopeScreen(), 1, true}));
     const int iDialog = WindowTemplateFilename::Open(iShot, WindowKindScreenshot, "");
     uWindowTemplateFilename* pDialog = nullptr;
     if (!WindowTemplateFilename::GetInstance(iDialog, &pDialog)) return Fail(5);

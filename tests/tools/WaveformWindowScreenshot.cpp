@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     scope.ShowLine(3, true);
     std::string sError;
     if (!server.Start(sError)) return Fail(2);
-    const InstrumentObject object = ToolSupport::ConnectRawTcp(iMain, server.Port(), 0, false);
+    const InstrumentObject object = ToolSupport::ConnectRawTcp(iMain, server.Port(), 0, "", "");
     if (!object) return Fail(3);
     ToolSupport::Settle(1000);
 
