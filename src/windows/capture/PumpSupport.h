@@ -27,6 +27,9 @@ inline constexpr const char* NotReceived = "The data could not be received.";
 inline constexpr const char* NoData = "The data is not available, 0 bytes.";
 inline constexpr const char* CommunicationError = "Communication error: ";
 inline constexpr const char* AutomaticStopped = "The automatic reading stopped";
+// A single read that a failure or the instrument's going ended.
+inline constexpr const char* ReadStopped = "The read stopped";
+inline constexpr const char* NothingSaved = " Nothing was saved.";
 inline constexpr const char* AutomaticCancelled = "The automatic reading was cancelled.";
 
 // A byte or millisecond count as the status and log lines show it.
@@ -93,16 +96,18 @@ inline bool ConnectFailed(const std::string& sReason) { return sReason.starts_wi
 // The window's instrument, told anew: connected, regained, lost, or none after a disconnect. The
 // tasks queued for the same object still report, and the pump waits for them; another object's
 // never will, and the pump forgets them. This is the one place that decides what the instrument's
-// going ends, for both pumps: the asking. An automatic run, and a single read under way
-// (fReading), end at once, whatever is under way, saying that the instrument is not connected
-// (fnStop: the pump's stop, told why); a result that comes after finds nothing outstanding and is
-// dropped. What was read whole stays the user's: the save of it goes on to its files (only
-// Cancel and the window's closing stop a save), and so does the picture work of the shots that
-// came. A loss leaves alone only a reading that awaits a result of the lost instrument: that
-// result still comes, and its failure ends the reading with why. Returns whether the object is
-// the one before.
+// going ends, for both pumps: the asking, from the pump's own state. An automatic run ends
+// (fnStop: the run's stop, told why) and so does a single read under way (pump.fReading; fnCut:
+// the read says where it stopped and what of it was saved), at once, whatever is under way,
+// saying that the instrument is not connected; a result that comes after finds nothing
+// outstanding and is dropped. What was read whole stays the user's: the save of it goes on to its
+// files (only Cancel and the window's closing stop a save), and so does the picture work of the
+// shots that came. A loss leaves alone only a reading that awaits a result of the lost
+// instrument: that result still comes, and its failure ends the reading with why. Returns whether
+// the object is the one before.
 template <class Pump, class PumpInstrument>
-bool SetInstrument(Pump& pump, PumpInstrument instrument, bool fReading, void (*fnStop)(Pump&, const std::string&)) {
+bool SetInstrument(Pump& pump, PumpInstrument instrument, void (*fnStop)(Pump&, const std::string&),
+                   void (*fnCut)(Pump&, const std::string&)) {
     const bool fSame = instrument.pInstrument && instrument.pInstrument == pump.instrument.pInstrument;
     pump.instrument = std::move(instrument);
     if (!fSame) {
@@ -110,7 +115,11 @@ bool SetInstrument(Pump& pump, PumpInstrument instrument, bool fReading, void (*
         pump.iCurrentTask = 0;
     }
     const bool fGone = !pump.instrument.fConnected || pump.instrument.fLost;
-    if ((pump.fAutomatic || fReading) && fGone && pump.iCurrentTask == 0) fnStop(pump, Instrument::NotConnectedText);
+    if (!fGone || pump.iCurrentTask != 0) return fSame;
+    if (pump.fAutomatic)
+        fnStop(pump, Instrument::NotConnectedText);
+    else if (pump.fReading)
+        fnCut(pump, Instrument::NotConnectedText);
     return fSame;
 }
 

@@ -41,6 +41,9 @@ bool IsScreenRequest(const uScreenshotRequest& request) {
 // Sends the screenshot query at once (direct mode), or lets the pump work the list off.
 void BeginShot(uScreenshotPump& pump) {
     pump.iRequestTime = WaveformPump::ElapsedMilliseconds();
+    pump.fPictureCame = false;
+    pump.sCut.clear();
+    pump.sShotSaved.clear();
     if (CreateSendRequestList(pump)) {
         pump.pTimers->Start(TimerPump, 0); // the first step at the loop's next turn
     } else if (pump.sScreenshotCommand.empty()) {
@@ -91,8 +94,22 @@ void PumpStep(uScreenshotPump& pump) {
 } // namespace
 
 void SetInstrument(uScreenshotPump& pump, uScreenshotPumpInstrument instrument) {
-    // A single shot is left to the window, which frees its gadgets; the shot's late result is dropped.
-    PumpSupport::SetInstrument(pump, std::move(instrument), false, &StopRequestData);
+    PumpSupport::SetInstrument(pump, std::move(instrument), &StopRequestData, &ShotCut);
+}
+
+void ShotCut(uScreenshotPump& pump, const std::string& sWhy) {
+    pump.sCut = PumpSupport::ReadStopped + (": " + sWhy);
+    std::string sText = pump.sCut;
+    if (pump.fSaveAutomatically && !pump.fPictureCame) sText += PumpSupport::NothingSaved;
+    else if (pump.fSaveAutomatically && !pump.sShotSaved.empty()) sText += " " + pump.sShotSaved;
+    pump.pWindow->SetStatus(sText);
+    pump.pWindow->AddLine(Prefix(pump) + sText);
+    StopRequestData(pump);
+}
+
+void ShotSaveEnded(uScreenshotPump& pump, const std::string& sSaved) {
+    pump.sShotSaved = sSaved;
+    pump.pWindow->SetStatus(pump.sCut.empty() ? sSaved : pump.sCut + " " + sSaved);
 }
 
 void SetScreenshotCommand(uScreenshotPump& pump) {
@@ -247,6 +264,7 @@ void StartReading(uScreenshotPump& pump, const uScreenshotStart& start) {
     window.SetStatus("");
     if (!PumpSupport::TakeStart(pump, start)) return;
     window.DisableGadgets(true);
+    pump.fReading = true;
     if (start.fAutomatically) {
         pump.fAutomatic = true;
         pump.iCount = 0;
@@ -279,6 +297,7 @@ void StopRequestData(uScreenshotPump& pump, const std::string& sWhy) {
     ScreenshotPumpWindow& window = *pump.pWindow;
     ++pump.iStops;
     const bool fEndedByItself = pump.fAutomatic && !pump.fDiscardResult;
+    pump.fReading = false;
     if (pump.fAutomatic)
         window.AddLine(Prefix(pump) + "The automatic reading of the screenshots was stopped. Count: " +
                        Utility::StrDLocalized(static_cast<double>(pump.iCount), -1));

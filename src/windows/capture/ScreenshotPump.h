@@ -111,6 +111,7 @@ struct uScreenshotPump {
     std::int64_t iSendTime = 0;
     std::int64_t iRequestTime = 0; // when the shot began (the button or the interval): its time runs from there
     bool fDiscardResult = false;
+    bool fReading = false; // a shot or an automatic reading is under way, from its start to its stop
     bool fAutomatic = false;
     std::int64_t iInterval = 1;
     std::int64_t iCount = 0;
@@ -120,6 +121,12 @@ struct uScreenshotPump {
     // (empty while it runs): the status says it with what the reading kept (Counts), also when
     // a shot of it is counted after the end.
     std::string sEnded;
+    // A single shot: its screen answer went to the window; the stop of it that the instrument's
+    // going cut (ShotCut: "The read stopped: " and why; empty: none), and what the save of its
+    // picture to the folder said once it ended (ShotSaveEnded).
+    bool fPictureCame = false;
+    std::string sCut;
+    std::string sShotSaved;
     bool fSaveAutomatically = false;
     std::string sAutomaticFolder;
     std::int64_t iAnswerDate = 0;
@@ -155,8 +162,16 @@ inline constexpr std::int64_t QuietInterval = 600000;
 
 inline constexpr const char* NotConverted = "The data could not be converted into an image.";
 
-// The window's instrument, told anew; a run ends when it goes (PumpSupport::SetInstrument).
+// The window's instrument, told anew; a run or a single shot ends when it goes
+// (PumpSupport::SetInstrument).
 void SetInstrument(uScreenshotPump& pump, uScreenshotPumpInstrument instrument);
+// The instrument went under a single shot: the shot stops, saying so and why (sWhy) in the status
+// line and the log and, with "Save to folder", what became of its picture: nothing was saved when
+// its answer had not come; else its save goes on as usual, and its outcome is said behind the stop.
+void ShotCut(uScreenshotPump& pump, const std::string& sWhy);
+// The save of a single shot's picture to the folder ended, saying sSaved (the file, or why not):
+// the status line says it, behind the stop of a shot that the instrument's going cut.
+void ShotSaveEnded(uScreenshotPump& pump, const std::string& sSaved);
 // The model's screenshot query (and, for the HAMEG models, the display-dump query), logged.
 void SetScreenshotCommand(uScreenshotPump& pump);
 

@@ -74,7 +74,10 @@ void ScpiResult(uScreenshotPump& pump, const EventHub::uEvent& event) {
     }
     // Without an answer there is no new picture: nothing is converted, saved or counted (the
     // previous picture would otherwise come back as a new one).
-    if (fScreen && fAnswer) window.ScreenArrived(pump, pump.fSaveAutomatically, !pump.fAutomatic);
+    if (fScreen && fAnswer) {
+        pump.fPictureCame = true;
+        window.ScreenArrived(pump, pump.fSaveAutomatically, !pump.fAutomatic);
+    }
     if (pump.fRequestList) {
         Continue(pump); // the list goes on at once
     } else if (pump.fAutomatic) {

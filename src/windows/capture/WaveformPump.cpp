@@ -368,11 +368,8 @@ void SetChecks(uWaveformChecks checks) {
 
 void SetInstrument(uWaveformPump& pump, uWaveformPumpInstrument instrument) {
     // A run says that it stopped, with what it kept; a single read where it stopped.
-    const auto stop = [](uWaveformPump& p, const std::string& sWhy) {
-        if (p.fAutomatic) StopRequestData(p, sWhy);
-        else ReadCut(p, sWhy);
-    };
-    if (PumpSupport::SetInstrument(pump, std::move(instrument), pump.fReading, +stop)) return;
+    const auto stop = [](uWaveformPump& p, const std::string& sWhy) { StopRequestData(p, sWhy); };
+    if (PumpSupport::SetInstrument(pump, std::move(instrument), +stop, &ReadCut)) return;
     pump.AheadResults.clear();
     pump.DroppedAhead.clear();
 }

@@ -150,7 +150,7 @@ void ScpiResult(uWaveformPump& pump, const EventHub::uEvent& event) {
 void ReadCut(uWaveformPump& pump, const std::string& sWhy) {
     pump.sFailure = sWhy;
     // A read's save begins at its end: nothing of a read cut short is on disk.
-    ReadEnded(pump, pump.fSaveAutomatically ? " Nothing was saved." : "");
+    ReadEnded(pump, pump.fSaveAutomatically ? PumpSupport::NothingSaved : "");
 }
 
 void TakeResult(uWaveformPump& pump, uTaskResultScpiCommand* pResult) {

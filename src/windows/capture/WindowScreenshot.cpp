@@ -271,8 +271,15 @@ bool WindowScreenshotWindow::LateForEndedRun(const uScreenshotResult& result) co
 void WindowScreenshotWindow::ApplyResult(const uScreenshotResult& result) {
     if (iJobs > 0) --iJobs;
     const bool fLate = LateForEndedRun(result);
+    // A single shot's save to the folder says its outcome behind the stop of a shot that the
+    // instrument's going cut.
+    const bool fShotSave = result.fAutomaticSave && !result.fCount;
+    const auto failed = [&](const std::string& sText) {
+        if (fShotSave) ScreenshotPump::ShotSaveEnded(pump, sText);
+        else if (!fLate) SetStatus(sText);
+    };
     if (result.fNotConverted) {
-        if (!fLate) SetStatus(ScreenshotPump::NotConverted);
+        failed(ScreenshotPump::NotConverted);
         AddError(Prefix() + ScreenshotPump::NotConverted);
         return;
     }
@@ -294,19 +301,20 @@ void WindowScreenshotWindow::ApplyResult(const uScreenshotResult& result) {
         }
         const std::string sSaved = "The screenshot are saved: " + result.sFileName;
         // An earlier failure in the status line is over; a reading's shots show their count.
-        if (!result.fCount) SetStatus(sSaved);
+        if (fShotSave) ScreenshotPump::ShotSaveEnded(pump, sSaved);
+        else if (!result.fCount) SetStatus(sSaved);
         if (!result.fAutomaticSave || result.fLog) AddLine(Prefix() + sSaved);
         return;
     }
     if (result.sFileName.empty()) {
-        if (!fLate) SetStatus(ScreenshotPump::NotConverted);
+        failed(ScreenshotPump::NotConverted);
         AddError(Prefix() + ScreenshotPump::NotConverted);
         return;
     }
     // The writer's message names the path and the system's reason.
     const std::string sFailure =
         result.sError.empty() ? "The file could not be created: " + result.sFileName : result.sError;
-    if (!fLate) SetStatus(sFailure);
+    failed(sFailure);
     AddError(Prefix() + sFailure);
     // The failure ends the automatic reading, or a later shot of one it ended fails too.
     if (pump.fAutomatic) ScreenshotPump::StopRequestData(pump, sFailure);

@@ -871,7 +871,8 @@ TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingA
 // gone) while both wait for their intervals. Both runs end at once with the same words,
 // "Automatically" unticked; nothing more reaches the instrument (not the request queued before the
 // Disconnect either) and the late answer is dropped. The read that came whole is the user's: its
-// save goes on to every file, exact, and is counted. Connected again, a run saves the screen exact.
+// save goes on to every file, exact, and is counted. A single shot held so says where it stopped
+// and that nothing was saved. Connected again, a run saves the screen exact.
 TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnderWay) {
     WindowScreenshot::RegisterKind();
     ImagePluginGdiPlus::Startup();
@@ -884,10 +885,12 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         bool fRows;     // ":STOP" before the screen query, ":RUN" behind it
         bool fHoldSave; // the waveform run is in its first save
         bool fQueued;   // the waveform run's next read has its first request queued
-    } rows[] = {{"Disconnect, plain", false, false, false, false},
-                {"Lost, with rows", true, true, false, false},
-                {"Disconnect in the save, with rows", false, true, true, false},
-                {"Disconnect with a read queued", false, false, false, true}};
+        bool fSingle;   // the screenshot window reads once (its first screen answer held back)
+    } rows[] = {{"Disconnect, plain", false, false, false, false, false},
+                {"Lost, with rows", true, true, false, false, false},
+                {"Disconnect in the save, with rows", false, true, true, false, false},
+                {"Disconnect with a read queued", false, false, false, true, false},
+                {"Disconnect under a single shot", false, false, false, false, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.sName);
         WindowLog::Clear(0);
@@ -920,7 +923,8 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         ASSERT_TRUE(WaitFor([&] {
             return fInSave && (row.fHoldSave || (W(iWave).pump.iSaved == 1 && !W(iWave).pump.fSaving));
         }));
-        // The screenshot run: one shot saved, then its second query's answer held back, or the hour's wait.
+        // The screenshot run: one shot saved, then its second query's answer held back, or the hour's
+        // wait; or a single shot, its answer held back.
         Choose(iOwner, WindowStart::MenuScreenshot);
         WindowScreenshotWindow& s =
             *WindowScreenshot::Find(ChildrenOf(iOwner, WindowKindScreenshot).at(0).iWindow);
@@ -929,15 +933,17 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         }
         ASSERT_TRUE(WaitFor([&] { return !s.gadgets.pOptionList->Pending(); }));
         s.sAutomaticFolder = W(iWave).sAutomaticFolder;
-        s.gadgets.pSaveToFolder->click(), s.gadgets.pAutomatic->click();
+        s.gadgets.pSaveToFolder->click();
+        if (!row.fSingle) s.gadgets.pAutomatic->click();
         s.gadgets.pInterval->setText(row.fLost ? "3600000" : "1"), s.gadgets.pUnit->setCurrentIndex(0);
-        if (!row.fLost) peer.AddFault({Sim::eStreamFault::Hold, 1000, 1, [&] { return fRelease.load(); }});
+        const int iHeld = row.fSingle ? 0 : 1; // screen answers that pass before the one held back
+        if (!row.fLost) peer.AddFault({Sim::eStreamFault::Hold, 1000, iHeld, [&] { return fRelease.load(); }});
         s.gadgets.pRead->click();
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<std::string> sent = peer.Device().Commands();
-            return s.pump.iCount == 1 && s.iJobs == 0 &&
+            return s.pump.iCount == !row.fSingle && s.iJobs == 0 &&
                    (row.fLost ? WindowRegistry::TimerActive(s.iWindow, ScreenshotPump::TimerInterval)
-                              : std::count(sent.begin(), sent.end(), sQuery) == 2);
+                              : std::count(sent.begin(), sent.end(), sQuery) == 2 - row.fSingle);
         }));
         const std::size_t iSent = peer.Device().Commands().size();
         if (row.fQueued) {
@@ -956,7 +962,8 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
             Choose(iOwner, WindowStart::MenuDisconnect);
         }
         Settle();
-        const std::string sShots = sGone + "Screenshots: 1 - Saved: 1";
+        const std::string sShots = row.fSingle ? "The read stopped: The instrument is not connected. Nothing was saved."
+                                               : sGone + "Screenshots: 1 - Saved: 1";
         const auto waves = [&](qsizetype iSaved) {
             return sGone + "Waveforms: 1 - Saved: " + std::to_string(iSaved);
         };
@@ -973,6 +980,7 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         }));
         EXPECT_EQ(peer.Device().Commands().size(), iSent);
         EXPECT_EQ(s.Status(), sShots);
+        EXPECT_EQ(files("*.png").size(), row.fSingle ? 0 : 1); // a single shot cut saves nothing
         EXPECT_EQ(W(iWave).Status(), waves(1));
         EXPECT_TRUE(G(iWave).pRead->isEnabled());
         const QStringList csv = files("*.csv"); // "... CHAN1.csv", "... CHAN2.csv"
@@ -981,7 +989,7 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
             ExpectRigolSamples(dir.filePath(csv[i]).toStdString(), i + 1, static_cast<std::size_t>(scope.ScreenPoints()));
         for (const std::string& sLine :
              {sShots, waves(row.fHoldSave ? 0 : 1),
-              std::string("The automatic reading of the screenshots was stopped. Count: 1"),
+              std::string(row.fSingle ? sShots : "The automatic reading of the screenshots was stopped. Count: 1"),
               std::string("The automatic reading of the waveforms was stopped. Count: 1")})
             EXPECT_TRUE(LogHas("DS1104Z - " + sLine)) << sLine;
         // Connected again (the lost instrument back at its address): a run saves the screen again.
