@@ -811,8 +811,10 @@ TYPED_TEST(StreamTransportTest, AnAnswerLaterThanItsWaitNeverReachesALaterExchan
     this->mPeer.AddFault({Sim::eStreamFault::Delay, 900});
     std::string sError;
     DataBuffer answer;
+    const std::size_t iCommands = this->mPeer.Device().Commands().size();
     EXPECT_FALSE(this->Exchange("*IDN?", answer, sError));
-    const int iConnections = this->mPeer.ConnectionsAccepted(); // the query came on the last one
+    this->AwaitCommands(iCommands + 1); // the peer has counted the connection the query came on
+    const int iConnections = this->mPeer.ConnectionsAccepted();
     TypeParam::SetTimeout(*this->pInstance, 5000);
     for (const char* pQuery : {"*OPC?", "SIM:ECHO? two"}) {
         ASSERT_TRUE(this->Exchange(pQuery, answer, sError)) << sError;
