@@ -11,7 +11,9 @@ namespace Instrument {
 namespace {
 
 // A byte of a response header's word: letters, digits, ":" and "*".
-bool HeaderByte(std::uint8_t c) { return std::isalnum(c) != 0 || c == ':' || c == '*'; }
+bool HeaderByte(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '*';
+}
 
 // A byte that no text holds: a control byte other than NUL, tab, CR and LF.
 bool NoTextByte(std::uint8_t c) { return c < 0x20 && c != 0 && c != '\t' && c != '\r' && c != '\n'; }
