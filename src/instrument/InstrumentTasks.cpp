@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -31,6 +32,8 @@ namespace InstrumentDefault {
 namespace {
 
 bool InSearchChain(const uTaskHead& head) { return head.iEvent == EventSearchFinished; }
+
+std::atomic<std::int64_t> iIdentifyAtConnectMs{0}; // SetIdentifyAtConnectTimeout
 
 // The HAMEG models are the ones that answer a display dump.
 bool IsHameg(std::int64_t eModel) { return ScreencopyAnswer::IsDisplayDumpModel(eModel); }
@@ -158,6 +161,7 @@ void IdentifyAtConnect(uInstance& instance) {
         request.iTimeout = 500;
         request.sTermination = Instrument::AnswerEndText(eModel);
     }
+    if (const std::int64_t iSet = iIdentifyAtConnectMs.load(); iSet > 0) request.iTimeout = iSet;
     uIdn idn;
     // A failed identification leaves the identification empty with its record: the window that
     // connected tells no answer from an answer that did not end.
@@ -258,6 +262,8 @@ void ReopenAfterDrop(uInstance& instance, const std::string& sReason) {
 }
 
 } // namespace
+
+void SetIdentifyAtConnectTimeout(std::int64_t iMs) { iIdentifyAtConnectMs = iMs; }
 
 bool EnsureConnected(uInstance& instance, std::string& sError) {
     if (instance.fConnected && instance.pTransport) return true;

@@ -7,6 +7,7 @@
 #include "instrument/InstrumentDefault.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace InstrumentDefault {
@@ -53,5 +54,11 @@ bool SendQuery(uInstance& instance, int iWindow, DataBuffer& answer, std::size_t
 // Sends the query already in the request block's command, reads the answer and splits it into
 // the identification record.
 bool GetIdnDefault(uInstance& instance, int iWindow, uIdn& idn, std::string& sError);
+
+// The time-out of the identification at connect of an instrument whose maker and model the user
+// gave (ms; 0, the program's: 200 ms, 500 ms for the HAMEG models). Only tests set another: a
+// simulated instrument that does answer may be held past 200 ms by a busy machine, and a test
+// about something else gives its identification a long bound, which ends with the answer.
+void SetIdentifyAtConnectTimeout(std::int64_t iMs);
 
 } // namespace InstrumentDefault

@@ -193,9 +193,10 @@ struct uWindowScpiCommand {
     std::string sFailure;
     Failure::eKind eFailure = Failure::eKind::None;
     std::string sAnswerCount; // of a chained query the time-out cut after whole answers: its counts
-    // How long the message waited for an earlier query's answer before it went (ms; 0: it did not
-    // wait), and whose answer it was ("the answer to :FOO?"), as the transport named it.
-    std::int64_t iAwaitedMs = 0;
+    // How long the message waited for an earlier query's answer before it went (ms; -1: it did not
+    // wait, while 0 is a wait shorter than a millisecond), and whose answer it was ("the answer to
+    // :FOO?"), as the transport named it.
+    std::int64_t iAwaitedMs = -1;
     std::string sAwaited;
     bool fBusy = false;
     // The file of the send under way while it is read, a part per turn of the Qt loop; a cancel

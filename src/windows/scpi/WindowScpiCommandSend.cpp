@@ -63,9 +63,10 @@ bool TakeErrorRecord(std::int64_t iKey, std::string& sLine, Failure::uFailure* p
 }
 
 // A wait for an earlier query's answer is said as such, not as sending: ", 2,000 ms of them awaiting
-// the answer to :FOO?" (nothing when the send waited for nothing).
+// the answer to :FOO?" (nothing when the send waited for nothing). Whether it waited is what the
+// transport reported, never how long it took: a wait of under a millisecond is "0 ms of them".
 std::string AwaitedText(const uWindowScpiCommand& window) {
-    if (window.iAwaitedMs <= 0) return {};
+    if (window.iAwaitedMs < 0) return {};
     return ", " + Number(window.iAwaitedMs) + " ms of them awaiting " +
            (window.sAwaited.empty() ? std::string("an earlier query's answer") : window.sAwaited);
 }
@@ -355,7 +356,7 @@ void SendCommand(int iWindow, bool fSend, bool fRequestData) {
     window.sFailure.clear();
     window.eFailure = Failure::eKind::None;
     window.sAnswerCount.clear();
-    window.iAwaitedMs = 0;
+    window.iAwaitedMs = -1;
     window.sAwaited.clear();
     // The status line's times run from here, the reading of a file included.
     window.info.iStartTime = Detail::ElapsedMilliseconds();

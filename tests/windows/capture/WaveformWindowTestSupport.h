@@ -10,6 +10,7 @@
 #include "common/WindowLog.h"
 #include "instrument/Instrument.h"
 #include "instrument/InstrumentObject.h"
+#include "instrument/InstrumentTasks.h"
 #include "instrument/TaskRecords.h"
 #include "sim/RawTcpServer.h"
 #include "waveform/WaveformWriters.h"
@@ -56,6 +57,10 @@ class WaveformWindowTest : public FrameTest {
         WindowLog::Close(1);
         WindowLog::Create();
         WindowLog::Clear(0);
+        // The simulated instrument answers the connect's identification, but a busy machine may
+        // hold it past the program's 200 ms, and the log would say that no instrument answered:
+        // the identification here ends with its answer, within a bound no machine misses.
+        InstrumentDefault::SetIdentifyAtConnectTimeout(IdentifyMs);
         std::string sError;
         ASSERT_TRUE(server.Start(sError)) << sError;
         ASSERT_TRUE(out.isValid());
@@ -63,11 +68,14 @@ class WaveformWindowTest : public FrameTest {
     void TearDown() override {
         if (HasFailure()) std::cerr << WindowLog::Text() << "\n";
         FrameTest::TearDown();
+        InstrumentDefault::SetIdentifyAtConnectTimeout(0);
         std::string sError;
         Instrument::ReleaseAll(true, 0, sError);
         server.Stop();
         Utility::EventDataClear();
     }
+
+    static constexpr int IdentifyMs = 10000; // the connect's identification (see SetUp)
 
     // A main window connected to the simulator as the instrument list connects one; the
     // transfer time-out is generous so that a held answer outlasts the test's steps.
@@ -75,9 +83,8 @@ class WaveformWindowTest : public FrameTest {
     int ConnectMainTo(Sim::RawTcpServer& peer, InstrumentObject& instrument, int iTimeout = 60000) {
         const int iWindow = OpenMain();
         // An instrument entered by address, with the maker and model chosen in the add form: the
-        // test's choice, else those the simulated instrument names. (Left to the connect's
-        // identification, a loaded machine that misses its 200 ms would leave it unidentified,
-        // offering no waveform window.)
+        // test's choice, else those the simulated instrument names, so that the model the window
+        // works with is the test's whatever the identification says.
         std::string sMaker = sUserMaker, sModel = sUserModel;
         if (sMaker.empty() && sModel.empty()) {
             const std::string sIdn = peer.Device().Idn();
