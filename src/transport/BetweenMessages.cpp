@@ -154,18 +154,14 @@ void TakeImageEnd(const uTransfer& transfer, const std::string& sCame) {
     uStreamInstance& stream = transfer.mStream;
     const std::string& sEnd = stream.sEndOfMessage;
     if (sEnd.empty()) return;
-    const bool fPads = sEnd.find('\0') == std::string::npos;
     uOwed& owed = stream.mOwed;
     owed.iTrailer = sEnd.size();
     // Takes what came; true when nothing more is awaited.
     const auto take = [&](const std::uint8_t* pData, std::size_t iSize) {
-        std::size_t i = 0;
-        for (; i < iSize && owed.iTrailer > 0; ++i) {
-            const bool fAhead = owed.iTrailer == sEnd.size();
-            if (fAhead && fPads && pData[i] == 0) continue; // padding ahead of it
-            if (pData[i] != static_cast<std::uint8_t>(sEnd[sEnd.size() - owed.iTrailer])) break;
+        // Padding ahead of it, where none of it has come yet.
+        std::size_t i = owed.iTrailer == sEnd.size() ? Instrument::PaddingAhead(pData, iSize, sEnd) : 0;
+        for (; i < iSize && owed.iTrailer > 0 && pData[i] == static_cast<std::uint8_t>(sEnd[sEnd.size() - owed.iTrailer]); ++i)
             --owed.iTrailer;
-        }
         if (owed.iTrailer > 0 && i == iSize) return false;
         if (owed.iTrailer == 0 && stream.pReceiveData.append(sEnd)) stream.iReceiveSize += sEnd.size();
         owed.iTrailer = 0; // it came, or it is not coming

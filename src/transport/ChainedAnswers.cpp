@@ -87,6 +87,14 @@ void uAnswerWalk::AddRun(std::size_t iAt, std::size_t iLength, eRun eKind) {
     if (fFrozen && scan.iEnd == iAt && (fStream || iFirstNoText >= scan.iEnd)) scan.iEnd += iLength;
 }
 
+// Moves over the NULs from iPos, noting them as padding of the kind.
+void uAnswerWalk::PaddingRun(const std::uint8_t* pData, std::size_t iSize, eRun eKind) {
+    const std::size_t iFrom = iPos;
+    while (iPos < iSize && pData[iPos] == 0)
+        ++iPos;
+    AddRun(iFrom, iPos - iFrom, eKind);
+}
+
 // The NULs among the NULs, CRs and LFs that close the text pData[iFrom, iTo).
 void uAnswerWalk::ClosingPadding(const std::uint8_t* pData, std::size_t iFrom, std::size_t iTo) {
     if (!fPads) return;
@@ -219,10 +227,7 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
         switch (state) {
         case eState::UnitStart: {
             if (fPads && pData[iPos] == 0) {
-                const std::size_t iFrom = iPos;
-                while (iPos < iSize && pData[iPos] == 0)
-                    ++iPos;
-                AddRun(iFrom, iPos - iFrom, eRun::Ahead);
+                PaddingRun(pData, iSize, eRun::Ahead);
                 break;
             }
             if (fStream && fFrozen) {
@@ -412,10 +417,7 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
             // Behind its own end: NULs, then its end text; anything else shows that its size is
             // not to be believed, and it runs on to its message's end as no text.
             if (fPads && pData[iPos] == 0) {
-                const std::size_t iFrom = iPos;
-                while (iPos < iSize && pData[iPos] == 0)
-                    ++iPos;
-                AddRun(iFrom, iPos - iFrom, eRun::Behind);
+                PaddingRun(pData, iSize, eRun::Behind);
             } else if (EndAt(pData, iSize, iPos, fMore)) {
                 CloseUnit(iPos, sEnd.size(), true, 0);
                 iPos += sEnd.size();

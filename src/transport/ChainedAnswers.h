@@ -185,6 +185,7 @@ class uAnswerWalk {
 
     bool EndAt(const std::uint8_t* pData, std::size_t iSize, std::size_t i, bool& fMore) const;
     void AddRun(std::size_t iAt, std::size_t iLength, eRun eKind);
+    void PaddingRun(const std::uint8_t* pData, std::size_t iSize, eRun eKind);
     void ClosingPadding(const std::uint8_t* pData, std::size_t iFrom, std::size_t iTo);
     void CloseUnit(std::size_t iAt, std::size_t iLength, bool fMessageEnd, std::size_t iBlockEnds);
     void BeginUnit(std::size_t iAt);

@@ -151,15 +151,9 @@ std::string BrokenText(const uNames& names, const char* pProcedure, std::int64_t
     return s;
 }
 
-Instrument::uAnswerScan ScanStream(const std::uint8_t* pData, std::size_t iSize, const std::string& sEnd,
-                                   Instrument::eBlockUnit eUnit, std::size_t iAnswers,
-                                   const Instrument::uBlockEnds& blockEnds) {
-    return Instrument::ScanAnswer(pData, iSize, sEnd, eUnit, iAnswers, blockEnds);
-}
-
 std::size_t AnswerLength(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                          Instrument::eBlockUnit eUnit, std::size_t iAnswers, const Instrument::uBlockEnds& blockEnds) {
-    return ScanStream(pData, iSize, sEndOfMessage, eUnit, iAnswers, blockEnds).iEnd;
+    return Instrument::ScanAnswer(pData, iSize, sEndOfMessage, eUnit, iAnswers, blockEnds).iEnd;
 }
 
 bool AnswerComplete(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,

@@ -156,10 +156,6 @@ std::size_t AnswerLength(const std::uint8_t* pData, std::size_t iSize, const std
 bool AnswerComplete(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
                     Instrument::eBlockUnit eUnit = Instrument::eBlockUnit::Bytes, std::size_t iAnswers = 0,
                     const Instrument::uBlockEnds& blockEnds = {});
-// The walk behind AnswerLength (Instrument::ScanAnswer).
-Instrument::uAnswerScan ScanStream(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage,
-                                   Instrument::eBlockUnit eUnit, std::size_t iAnswers,
-                                   const Instrument::uBlockEnds& blockEnds);
 
 // Builds the message: the command as ASCII, the payload, then the end-of-message text unless
 // both are empty. A payload size > 0 needs a payload.

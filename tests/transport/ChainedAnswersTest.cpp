@@ -104,8 +104,8 @@ TEST(ChainedAnswersTest, AStreamAnswerIsCompleteWithEveryAwaitedAnswer) {
                   c.iAnswers)
             << c.sAnswer;
         if (c.iEnd > 0) {
-            EXPECT_EQ(StreamTransfer::ScanStream(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, c.eUnit, c.iAwaited,
-                                                 c.iBlockEnds)
+            EXPECT_EQ(Instrument::ScanAnswer(Bytes(c.sAnswer), c.sAnswer.size(), c.sEnd, c.eUnit, c.iAwaited,
+                                             c.iBlockEnds)
                           .iEnd,
                       c.iEnd)
                 << c.sAnswer;
