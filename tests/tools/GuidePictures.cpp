@@ -72,6 +72,7 @@ namespace {
 
 using ToolSupport::Settle;
 using ToolSupport::WaitFor;
+using ToolSupport::WriteFile;
 
 QDir out;
 
@@ -91,12 +92,6 @@ bool Shoot(const QWidget* pWindow, const char* sName) {
 int Fail(const char* sStep) {
     std::fprintf(stderr, "guide pictures: %s\nlog:\n%s\n", sStep, WindowLog::Text().c_str());
     return 1;
-}
-
-bool WriteFile(const QString& sPath, const std::string& sText) {
-    QFile f(sPath);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(sText.data(), static_cast<qint64>(sText.size())) == static_cast<qint64>(sText.size());
 }
 
 WindowStart::uWindowStart* MainOf(int iMain) {

@@ -50,16 +50,12 @@ namespace {
 
 using ToolSupport::Settle;
 using ToolSupport::WaitFor;
+using ToolSupport::WriteFile;
 
 bool Grab(const std::string& sFile) {
     const bool fSaved = ToolSupport::Grab(QString::fromStdString(sFile));
     std::printf("%s %s\n", fSaved ? "saved" : "NOT saved", sFile.c_str());
     return fSaved;
-}
-
-bool WriteFile(const QString& sPath, const std::string& sText) {
-    QFile f(sPath);
-    return f.open(QIODevice::WriteOnly) && f.write(sText.data(), static_cast<qint64>(sText.size())) == static_cast<qint64>(sText.size());
 }
 
 } // namespace

@@ -90,6 +90,13 @@ inline QImage ScopeScreen() {
     return image;
 }
 
+// Writes the text as the file's whole content; whether it was written.
+inline bool WriteFile(const QString& sPath, const std::string& sText) {
+    QFile f(sPath);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(sText.data(), static_cast<qint64>(sText.size())) == static_cast<qint64>(sText.size());
+}
+
 // Saves a picture of the whole screen as PNG; whether it was saved.
 inline bool Grab(const QString& sFile) { return QGuiApplication::primaryScreen()->grabWindow(0).save(sFile, "PNG"); }
 
