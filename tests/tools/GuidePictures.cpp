@@ -2,11 +2,13 @@
 // instruments, and the waveform files whose beginnings the guide quotes.
 //   main-window.png        a main window whose instrument list found the lab: two VXI-11
 //                          oscilloscopes and a raw SCPI one on the network, a power supply on
-//                          USB, one LAN and one serial instrument added by hand
+//                          USB, one LAN and one serial instrument (on /dev/ttyUSB0) added by hand,
+//                          the entries of docs/files.md
 //   scpi-window.png        the SCPI command window with the answer to "*IDN?"
 //   screenshot-window.png  the screenshot window and its viewer after "Screenshot"
 //   waveform-window.png    the waveform window after "Refresh" and a read of two channels
-//   script-window.png      a script window after a run of a short script
+//   script-window.png      a script window waiting in the first script of docs/scripts.md,
+//                          whose oscilloscope the "Constants" tab names
 // With a second folder, the waveform window also reads channel 1 and the logic channels of a
 // simulated Rigol, Siglent, R&S and HAMEG oscilloscope and saves them there with "Save to
 // folder", once in each format: <folder>/<maker>/<comma|semicolon|bin>/.
@@ -35,10 +37,8 @@
 #include "sim/RigolScope.h"
 #include "sim/RtbScope.h"
 #include "sim/ScreenCopyAnswers.h"
-#include "sim/SerialDevice.h"
 #include "sim/SiglentScope.h"
 #include "sim/SimUsb.h"
-#include "transport/SerialPorts.h"
 #include "windows/capture/OptionList.h"
 #include "windows/capture/WindowScreenshot.h"
 #include "windows/capture/WindowWaveform.h"
@@ -128,12 +128,12 @@ bool Refresh(uWindowWaveform& w) {
 }
 
 // The lab: the list of a new main window searches USB, VXI-11 and raw TCP on the lab's network.
-bool LabPicture(const QTemporaryDir& dir, Sim::SerialDevice& serial) {
-    ToolSupport::ListSerialPort(dir, serial);
+// The entry on the serial port is listed as stored; nothing opens the port.
+bool LabPicture() {
     const int iMain = Main::OpenMainWindow();
     WindowStart::uWindowStart* pMain = MainOf(iMain);
     if (!pMain) return false;
-    pMain->pFrame->setGeometry(20, 50, 860, 520);
+    pMain->pFrame->setGeometry(20, 50, 960, 520);
     Settle(500);
     const int iList = WindowStart::FindChild(iMain, WindowKindSelectInstrument);
     WindowFrame* pList = iList ? ChildWindow::Find(iList) : nullptr;
@@ -147,7 +147,7 @@ bool LabPicture(const QTemporaryDir& dir, Sim::SerialDevice& serial) {
     Settle(300);
     WaitFor(searched, 30000);
     Settle(700);
-    if (QMdiSubWindow* pFrame = ChildWindow::MdiFrame(iList)) pFrame->setGeometry(0, 0, 780, 400);
+    if (QMdiSubWindow* pFrame = ChildWindow::MdiFrame(iList)) pFrame->setGeometry(0, 0, 910, 400);
     QTreeView* pReport = nullptr;
     for (QTreeView* p : pList->findChildren<QTreeView*>())
         if (!qobject_cast<QTreeWidget*>(p)) pReport = p;
@@ -162,7 +162,6 @@ bool LabPicture(const QTemporaryDir& dir, Sim::SerialDevice& serial) {
     InstrumentSearch::StopSearch(std::chrono::milliseconds(10000), sError);
     EventHub::PostEvent(EventCloseWindowRequest, iMain);
     Settle(800);
-    SerialPorts::SetRoots("", "");
     return fSaved;
 }
 
@@ -228,17 +227,26 @@ bool WaveformPicture(int iMain) {
     return fSaved;
 }
 
-bool ScriptPicture(int iPort) {
+// The first script of docs/scripts.md with its oscilloscope #scope1, the DS1104Z of the guide's
+// scripts, named on the "Constants" tab.
+bool ScriptPicture() {
+    Sim::RawTcpServer server;
+    std::string sError;
+    if (!server.Start(sError)) return false;
+    Sim::RigolScope scope(Sim::RigolScope::eFamily::DS1000Z);
+    scope.Attach(server.Device());
     const int iWindow = Main::OpenScriptWindow();
     WindowScript::uWindowScript* p = nullptr;
     if (!WindowScript::GetInstance(iWindow, &p)) return false;
     p->pFrame->setGeometry(40, 60, 760, 460);
     Settle(500);
-    WindowScript::SetScriptText(*p, "// Asks the oscilloscope who it is and shows the answer.\n"
-                                    "instrument $scope rawtcp 127.0.0.1 " + std::to_string(iPort) + " 127.0.0.1\n"
+    const std::string sConstant = "#scope1 set rawtcp 127.0.0.1 " + std::to_string(server.Port());
+    p->pConstants->setPlainText(QString::fromStdString(sConstant));
+    WindowScript::SetScriptText(*p, "// Ask the oscilloscope who it is, and show the answer.\n"
+                                    "instrument $scope #scope1\n"
                                     "string idn\n"
                                     "idn function scpi read *IDN?\n"
-                                    "function wait msg \"The oscilloscope is $idn\"\n");
+                                    "function wait msg The scope says: $idn\n");
     const auto says = [p](const char* sText) {
         return WaitFor([p, sText] { return p->pButtonRun->isEnabled() && p->pMessages->toPlainText().contains(sText); },
                        20000);
@@ -386,15 +394,13 @@ int main(int argc, char** argv) {
     QFile::copy(ORVANTO_SOURCE_DIR "/packaging/resources/SCPI-Commands/Standard.ini", dir.filePath("SCPI-Commands/Standard.ini"));
 
     // A HAMEG on a serial port and a power supply on the network that is switched off, both added
-    // by hand; the search covers the lab's network.
+    // by hand as docs/files.md shows them; the search covers the lab's network.
     std::string sError;
-    Sim::SerialDevice serial;
-    if (!serial.Start(sError)) return Fail(sError.c_str());
     WriteFile(dir.filePath("user/config.ini"),
               "[WindowSelectInstrument]\nSearchLan=1\nSearchLanHameg=1\nNetworkList=192.168.77.0\n"
               "[WindowSelectAddLANInstrument]\n0=Rigol Technologies||DP800||192.168.77.30||||||5025||br0||"
               "192.168.77.1||Raw\n"
-              "[WindowSelectAddSerialInstrument]\n0=HAMEG||HM2008||" + serial.PortName() + "||115200||8||1||0||0||\n");
+              "[WindowSelectAddSerialInstrument]\n0=HAMEG||HM2008||/dev/ttyUSB0||115200||8||1||0||0||\n");
     Main::OpenConfig();
     Main::SetConfigSaveAtExit(false);
 
@@ -411,7 +417,7 @@ int main(int argc, char** argv) {
     if (!Instrument::InitModuleInstrument(sError)) return Fail(sError.c_str());
     WindowLog::Create();
 
-    if (!LabPicture(dir, serial)) return Fail("the instrument list");
+    if (!LabPicture()) return Fail("the instrument list");
 
     // An oscilloscope on this PC: four channels, logic lines, a screen to copy.
     Sim::RawTcpServer server;
@@ -432,7 +438,7 @@ int main(int argc, char** argv) {
     bool fDone = ScpiPicture(iMain) && ScreenshotPicture(iMain);
     MainOf(iMain)->pFrame->setGeometry(20, 50, 620, 600);
     Settle(300);
-    fDone = fDone && WaveformPicture(iMain) && ScriptPicture(server.Port());
+    fDone = fDone && WaveformPicture(iMain) && ScriptPicture();
     if (fDone && argc == 3) fDone = WaveformFiles(iMain, QString::fromLocal8Bit(argv[2]));
 
     std::fflush(stdout);

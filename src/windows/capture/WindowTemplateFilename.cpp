@@ -101,8 +101,9 @@ void UpdateExample(uWindowTemplateFilename& r, const QString& sText) {
     if (sText.isEmpty()) {
         r.pExample->clear();
     } else {
-        r.pExample->setText(QString::fromStdString(
-            Template::ExpandFileName(sText.toStdString(), "Manufacturer", "Model", 0, 0, DataSourceMemory, "CH1")));
+        // The name as a save writes it: a "/" that starts no token becomes "_" there too.
+        r.pExample->setText(QString::fromStdString(Template::ExpandSafeFileName(
+            sText.toStdString(), "Manufacturer", "Model", 0, 0, DataSourceMemory, "CH1")));
     }
     // An empty template would name files ".png" or " Memory CH1.csv".
     if (r.pOk) r.pOk->setEnabled(!sText.isEmpty());

@@ -108,6 +108,9 @@ TEST_F(TemplateFilenameTest, TheExampleFollowsTypedKeysAndOkWaitsForAText) {
     EXPECT_TRUE(WindowTemplateFilename::GetInstance(iDialog, nullptr));
     QTest::keyClicks(d.pTemplate->lineEdit(), "/F");
     EXPECT_EQ(d.pExample->text().toStdString(), "Manufacturer Memory CH1");
+    QTest::keyClicks(d.pTemplate->lineEdit(), "/"); // starts no token: a save writes "_"
+    EXPECT_EQ(d.pExample->text().toStdString(), "Manufacturer_ Memory CH1");
+    QTest::keyClick(d.pTemplate->lineEdit(), Qt::Key_Backspace);
     QTest::keyClicks(d.pTemplate->lineEdit(), "_/Z/U");
     EXPECT_EQ(d.pExample->text().toStdString(), "Manufacturer_678Memory CH1");
     EXPECT_TRUE(d.pOk->isEnabled());

@@ -459,6 +459,7 @@ TEST_F(SelectManualTest, TheFormRefusesAnUnknownModelAndAPortOutsideTheRange) {
         {"HAMEG", "HM2008", true, "", "65535", ""},
         {"HAMEG", "HM1008", false, "0", "", ""},
         {"HAMEG", "HM1508", false, "1", "", ""},
+        {"Tonghui", "TH1951", true, "", "5025", ""}, // typed: a known model that no list offers
     };
     std::size_t iStored = 0;
     for (const auto& c : cases) {
