@@ -1,12 +1,13 @@
 // script-run: runs a script file through the real engine, headless, and prints one line per
 // engine message: its type, a tab and its text (CR and LF written as \r and \n).
 //   script-run [--check] [--constants FILE] [--clock TIME] [--timeout MS] [--continue] [--as-window]
-//              [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR] [--clipboard] SCRIPT
+//              [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR] [--start-folder DIR]
+//              [--clipboard] SCRIPT
 // Exit 0 finished or checked, 1 error, 2 time-out (the script is stopped), 3 waiting for the
-// user (without --continue, which answers every wait with Run; --as-window answers the waits
-// too, while an instrument's error ends the run, as in the script window). Files of the script
-// stay in a temporary folder (--folder: in DIR, which keeps them); instruments are the fake
-// core's. With --sim-rawtcp the real instrument core runs instead, and a simulated Rigol
+// user (without --continue or --as-window, which answer every wait with Run; an error ends the
+// run, as in the script window). Files of the script stay in a temporary folder (--folder: in
+// DIR, which keeps them); with --start-folder the file names are the program's own, and DIR is
+// the folder the program was started in. Instruments are the fake core's. With --sim-rawtcp the real instrument core runs instead, and a simulated Rigol
 // DS1000Z listens for raw TCP on loopback: its port is the constant #sim_port (added to the
 // constants) and is printed as <sim_port>. With --sim-lab the real core reaches the simulated
 // lab of the user's guide: the constants #scope1 (a Rigol DS1104Z, raw TCP), #scope2 (a Siglent
@@ -41,6 +42,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace InstrumentScript;
@@ -54,6 +57,7 @@ struct uOptions {
     bool fSimLab = false;
     bool fClipboard = false;
     std::string sFolder;
+    std::string sStartFolder;
     std::string sConstantsFile;
     std::string sScriptFile;
     QDateTime clock = ScriptTest::FixedEnvironment::DefaultTime();
@@ -63,7 +67,8 @@ struct uOptions {
 int Usage(const std::string& sMessage) {
     std::cerr << "script-run: " << sMessage
               << "\nusage: script-run [--check] [--constants FILE] [--clock YYYY-MM-DDTHH:MM:SS] [--timeout MS]"
-                 " [--continue] [--as-window] [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR] [--clipboard] SCRIPT\n";
+                  " [--continue] [--as-window] [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR]"
+                 " [--start-folder DIR] [--clipboard] SCRIPT\n";
     return 64;
 }
 
@@ -205,7 +210,12 @@ int Run(const uOptions& options) {
     Template::RegisterExpander();
     ImagePluginGdiPlus::RegisterEncoder();
     QTemporaryDir folder;
-    ScriptTest::Seams seams(options.sFolder.empty() ? folder.path().toStdString() : options.sFolder, options.clock);
+    std::string sFolder = options.sFolder.empty() ? folder.path().toStdString() : options.sFolder;
+    if (!options.sStartFolder.empty()) {
+        if (chdir(options.sStartFolder.c_str()) != 0) return Usage("cannot enter " + options.sStartFolder);
+        sFolder.clear(); // the program's own file names
+    }
+    ScriptTest::Seams seams(sFolder, options.clock);
     std::unique_ptr<Sim::RawTcpServer> pServer;
     std::unique_ptr<uLab> pLab;
     std::string sPort;
@@ -240,9 +250,9 @@ int Run(const uOptions& options) {
     }
     ScriptTest::Collector collector;
     collector.SetCheckOnly(options.fCheck);
-    // Waits answered with Run; instrument errors answered too (else they end the run).
+    // Waits answered with Run; an error ends the run.
     const bool fWaits = options.fContinue || options.fAsWindow;
-    collector.SetContinue(fWaits, options.fContinue);
+    collector.SetContinue(fWaits);
     std::string sError;
     ScriptInstance pInstance = NewInstance(collector.Window(), sError);
     if (!pInstance) {
@@ -270,12 +280,6 @@ int Run(const uOptions& options) {
                 if (m.eType == ScriptMessageOutput && m.sText == EndOfRun) ++iRuns;
                 if (m.eType == ScriptMessageOutput && m.sText == Paused && fWaiting && !fWaits) {
                     iResult = 3;
-                    return true;
-                }
-                // An instrument error leaves the run asleep at its task.
-                if (m.eType == ScriptMessageError && !options.fContinue &&
-                    ScriptTest::PausedByInstrumentError(*pInstance)) {
-                    iResult = 1;
                     return true;
                 }
             }
@@ -329,6 +333,8 @@ int main(int argc, char** argv) {
             options.fClipboard = true;
         } else if (sArgument == "--folder") {
             if (!next(options.sFolder)) return Usage("--folder needs a folder");
+        } else if (sArgument == "--start-folder") {
+            if (!next(options.sStartFolder)) return Usage("--start-folder needs a folder");
         } else if (sArgument == "--mask-addresses") {
             options.fMask = true;
         } else if (sArgument == "--constants") {
