@@ -21,11 +21,12 @@
 //   ```script-clipboard  the clipboard's text at the end (CR LF read as LF).
 // Every run starts at 2026-12-06 13:14:15.016; a wait passes at once and moves the clock on,
 // so a script that waits a minute between readings takes no minute here. File names are the
-// program's own, in a fresh start folder per script; numbers take the C locale. A script that
-// declares instruments runs against the simulated lab of script-run: each "instrument" line
-// names its interface by the constant #scope1, #scope2 or #dmm (a Rigol DS1104Z and a Siglent
-// SDS2104X Plus on raw TCP, a Rigol DM3068 on a serial line), which the run fills in; any
-// other declaration reaches no network only in a "script check" block, which connects nothing.
+// program's own, in a fresh start folder per script; numbers take the C locale. A script runs
+// against the simulated lab of script-run: each "instrument" line names its interface by the
+// constant #scope1, #scope2 or #dmm (a Rigol DS1104Z and a Siglent SDS2104X Plus on raw TCP, a
+// Rigol DM3068 on a serial line), which the run fills in; a script that declares any other
+// instrument is not run (it fails). Other instruments belong in "script check" blocks, which
+// connect nothing.
 //
 // The time-out example also runs in the script window while a main window holds the same
 // oscilloscope: the script's time-out is its own, and the SCPI window waits as long as the
@@ -216,21 +217,6 @@ std::string Given(const std::string& sInfo, const uRun& run, const QString& sFol
     return Lines(s);
 }
 
-// Whether the script declares an instrument, and whether one of its declarations lies outside
-// the simulated lab (the run may connect only the lab's).
-void Declarations(const std::string& sScript, bool& fDeclares, bool& fOutside) {
-    static const std::regex Declaration(R"(^\s*instrument\b.*)", std::regex::icase);
-    static const std::regex Lab(R"(^\s*instrument(\s+\$\S+)?\s+#(scope1|scope2|dmm)\s*(//.*)?$)", std::regex::icase);
-    std::istringstream in(sScript);
-    fDeclares = fOutside = false;
-    for (std::string sLine; std::getline(in, sLine);) {
-        if (!sLine.empty() && sLine.back() == '\r') sLine.pop_back();
-        if (!std::regex_match(sLine, Declaration)) continue;
-        fDeclares = true;
-        if (!std::regex_match(sLine, Lab)) fOutside = true;
-    }
-}
-
 TEST(GuideBlocks, EveryBlockBelongsToAScript) {
     EXPECT_EQ(Guide().sError, "");
     EXPECT_FALSE(Guide().examples.empty()) << "no script in " << ORVANTO_DOCS;
@@ -241,13 +227,16 @@ class GuideScripts : public ::testing::TestWithParam<uExample> {};
 
 TEST_P(GuideScripts, GiveWhatTheGuideSays) {
     const uExample& example = GetParam();
-    bool fDeclares = false, fOutside = false;
-    Declarations(example.sScript, fDeclares, fOutside);
-    ASSERT_FALSE(fOutside && !example.fCheck) << "runs an instrument outside the simulated lab (#scope1, #scope2, #dmm)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid() && QDir(dir.path()).mkdir("start"));
     const QString sFolder = dir.filePath("start");
-    const uRun run = RunExample(example, dir, sFolder, fDeclares && !fOutside);
+    // A run that may declare an instrument reaches the simulated lab and nothing else: script-run
+    // refuses any other instrument. One that cannot declare any runs without the lab, whose
+    // constants would show in its listing.
+    const QString sTexts = QString::fromStdString(example.sScript + example.sConstants);
+    const bool fLab = !example.fCheck && sTexts.contains("instrument", Qt::CaseInsensitive);
+    const uRun run = RunExample(example, dir, sFolder, fLab);
+    ASSERT_NE(run.iExit, 4) << "declares an instrument outside the simulated lab (#scope1, #scope2, #dmm)";
     // An error the run ends with is one the guide shows.
     std::string sShown;
     for (const uBlock& block : example.results)

@@ -5,7 +5,8 @@
 //              [--clipboard] SCRIPT
 // Exit 0 finished or checked, 1 error, 2 time-out (the script is stopped), 3 waiting for the
 // user (without --continue or --as-window, which answer every wait with Run; an error ends the
-// run, as in the script window). Files of the script stay in a temporary folder (--folder: in
+// run, as in the script window), 4 a script that --sim-lab does not run: it declares an
+// instrument outside the lab. Files of the script stay in a temporary folder (--folder: in
 // DIR, which keeps them); with --start-folder the file names are the program's own, and DIR is
 // the folder the program was started in. Instruments are the fake core's. With --sim-rawtcp the real instrument core runs instead, and a simulated Rigol
 // DS1000Z listens for raw TCP on loopback: its port is the constant #sim_port (added to the
@@ -176,6 +177,14 @@ struct uLab {
         return server1.Start(sError) && server2.Start(sError) && serial.Start(sError);
     }
 
+    // Whether a declaration reaches one of the lab's instruments.
+    bool Holds(const uScriptInstrument& d) const {
+        if (d.InterfaceType == 3)
+            return d.RawTcpIpAddress == "127.0.0.1" && (d.RawTcpPort == std::to_string(server1.Port()) ||
+                                                         d.RawTcpPort == std::to_string(server2.Port()));
+        return d.InterfaceType == 4 && d.SerialPort == serial.PortName();
+    }
+
     // The constants text with the lab's lines in place of its own lines of those names.
     std::string Constants(const std::string& sText) const {
         std::vector<std::pair<std::string, std::string>> lines{
@@ -249,7 +258,9 @@ int Run(const uOptions& options) {
         sConstants += "#sim_port set " + sPort + "\n";
     }
     ScriptTest::Collector collector;
-    collector.SetCheckOnly(options.fCheck);
+    // In the lab a script is checked first: it runs only when it declares no other instrument.
+    const bool fLabCheck = pLab && !options.fCheck;
+    collector.SetCheckOnly(options.fCheck || fLabCheck);
     // Waits answered with Run; an error ends the run.
     const bool fWaits = options.fContinue || options.fAsWindow;
     collector.SetContinue(fWaits);
@@ -263,6 +274,32 @@ int Run(const uOptions& options) {
     if (!SetScript(pInstance, sScript, sConstants, sError)) {
         std::cerr << sError << "\n";
         return 1;
+    }
+    if (fLabCheck) {
+        const auto checked = [&] {
+            for (const auto& m : collector.Messages()) {
+                if (m.eType == ScriptMessageOutput && m.sText == EndOfRun) return true;
+            }
+            return false;
+        };
+        ScriptTest::PumpUntil(checked, options.iTimeout);
+        std::shared_ptr<uScriptProgram> pProgram;
+        {
+            std::lock_guard lock(ModuleMutex());
+            pProgram = pInstance->pProgram;
+        }
+        for (const uScriptTask& task : pProgram->mTasks) {
+            if (task.eTaskType != eScriptTaskType::Instrument || pLab->Holds(*task.instrument)) continue;
+            std::cerr << "script-run: line " << task.iLine << " declares an instrument outside the simulated lab\n";
+            StopScript(pInstance, sError);
+            DeleteInstance(pInstance, sError);
+            return 4;
+        }
+        collector.SetCheckOnly(false);
+        if (collector.Count(ScriptMessageParsed) > 0 && !RunScript(pInstance, sError)) {
+            std::cerr << sError << "\n";
+            return 1;
+        }
     }
 
     // A run ends with its end-of-run line; a check (or a parse that fails) is one run, a script
