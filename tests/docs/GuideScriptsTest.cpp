@@ -87,6 +87,7 @@ std::string Lines(std::string s) {
     while (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
 }
+
 std::vector<uExample> Examples(const QString& sPath, std::string& sError) {
     std::vector<uExample> examples;
     std::string sConstants;
