@@ -178,6 +178,52 @@ void PostSilentEnd(const uInstance& instance, const uTaskElement& element, const
                 sError.empty() ? "InstrumentDefault::Thread: The task could not be carried out." : sError, "Thread");
 }
 
+// The time-out and answer end that a task names for itself (a script run's settings): they hold
+// for that task, and the instrument's own are back for the next, whoever's it is. An end text
+// ends answers on raw TCP and serial lines only.
+class uTaskSettings {
+  public:
+    uTaskSettings(uInstance& instance, const uTask& task) : request(instance.request) {
+        const std::int64_t eInterface = instance.uConnection.eInterface;
+        const bool fEndText = eInterface == InterfaceRawTcp || eInterface == InterfaceSerial;
+        std::visit(
+            [&](const auto& record) {
+                if constexpr (requires { record.sTermination; }) {
+                    iTimeout = record.iTimeout;
+                    pTermination = record.fTermination && fEndText ? &record.sTermination : nullptr;
+                }
+            },
+            task);
+        if (iTimeout == 0 && !pTermination) return;
+        fApplied = true;
+        iOwnTimeout = request.iTimeout;
+        fOwnConfigured = request.fTimeoutConfigured;
+        sOwnTermination = request.sTermination;
+        if (iTimeout != 0) {
+            request.iTimeout = iTimeout;
+            request.fTimeoutConfigured = false;
+        }
+        if (pTermination) request.sTermination = *pTermination;
+    }
+    ~uTaskSettings() {
+        if (!fApplied) return;
+        request.iTimeout = iOwnTimeout;
+        request.fTimeoutConfigured = fOwnConfigured;
+        request.sTermination = std::move(sOwnTermination);
+    }
+    uTaskSettings(const uTaskSettings&) = delete;
+    uTaskSettings& operator=(const uTaskSettings&) = delete;
+
+  private:
+    uRequest& request;
+    std::int64_t iTimeout = 0;
+    const std::string* pTermination = nullptr;
+    bool fApplied = false;
+    std::int64_t iOwnTimeout = 0;
+    bool fOwnConfigured = false;
+    std::string sOwnTermination;
+};
+
 void RunTask(uInstrumentObject& object, uInstance& instance, uTaskElement& element) {
     std::string sError; // the procedures post what the user is to see; the text is dropped here
     iPostedForTask = 0;
@@ -194,6 +240,7 @@ void RunTask(uInstrumentObject& object, uInstance& instance, uTaskElement& eleme
     if (instance.request.fTimeoutConfigured) {
         instance.request.iTimeout = InterfaceDefaults::Timeout(static_cast<int>(instance.uConnection.eInterface));
     }
+    const uTaskSettings settings(instance, *element.pTask);
     switch (TaskHeadOf(*element.pTask).eTaskType) {
     case InstrumentTaskPrepare: TaskPrepare(object, instance, element, sError); break;
     case InstrumentTaskConnect: TaskConnect(object, instance, element, sError); break;

@@ -526,11 +526,7 @@ bool TaskScpiCommand(uInstrumentObject&, uInstance& instance, uTaskElement& elem
     }
     std::unique_ptr<uTaskResultScpiCommand> pResult;
     if (instance.fConnected) {
-        uRequest& request = instance.request;
-        if (task.iTimeout != 0) {
-            request.iTimeout = task.iTimeout;
-            request.fTimeoutConfigured = false;
-        }
+        uRequest& request = instance.request; // its time-out and end text are the task's (RunTask)
         if (task.iBlockSize != 0) request.iProgressStep = task.iBlockSize;
         request.fSend = task.fSend;
         request.sCommand = task.sCommand;

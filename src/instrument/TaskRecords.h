@@ -41,7 +41,7 @@ struct uTaskGetIdn {
 
 struct uTaskScpiCommand {
     uTaskHead head{InstrumentTaskScpiCommand, 0, 0};
-    std::int64_t iTimeout = 0;   // answer time-out in ms; 0 = keep the request block's value
+    std::int64_t iTimeout = 0;   // answer time-out in ms for this task only; 0 = the instrument's
     std::int64_t iBlockSize = 0; // progress step in bytes; 0 = keep the request block's value
     std::int64_t fSend = 0;
     std::string sCommand;
@@ -59,6 +59,10 @@ struct uTaskScpiCommand {
     std::int64_t fShareData = 0;
     // What the count of the answer's block counts (Bits: a Siglent logic line's points).
     Instrument::eBlockUnit eBlockUnit = Instrument::eBlockUnit::Bytes;
+    // 1: sTermination ends the answers of this task on raw TCP and serial lines, in place of the
+    // instrument's own end text (a script run's "termchar").
+    std::int64_t fTermination = 0;
+    std::string sTermination;
 };
 
 struct uTaskScreencopy {
@@ -66,6 +70,10 @@ struct uTaskScreencopy {
     std::int64_t eSize = 0;  // 1 small, 2 middle, 3 large
     std::int64_t eColor = 0; // 4 black and white, else colour
     std::int64_t eTitle = 0; // 6 draw the title, else none
+    // As in uTaskScpiCommand: a time-out and an answer end for this task only.
+    std::int64_t iTimeout = 0;
+    std::int64_t fTermination = 0;
+    std::string sTermination;
 };
 
 // One flag per source word of the script's waveform command, indexed by eWaveform.
@@ -76,6 +84,10 @@ struct uTaskWaveform {
     std::int64_t eSource = 0; // 1 screen, 2 memory, 3 entire memory
     std::int64_t eBits = 0;   // 4 = 8 bit, 5 = 16 bit
     std::array<std::int64_t, WaveformSourceCount> fSource{};
+    // As in uTaskScpiCommand: a time-out and an answer end for this task only.
+    std::int64_t iTimeout = 0;
+    std::int64_t fTermination = 0;
+    std::string sTermination;
 };
 
 struct uTaskLocal {
@@ -86,6 +98,8 @@ struct uTaskRemote {
     uTaskHead head{InstrumentTaskRemote, 0, 0};
 };
 
+// The instrument's own time-out and answer end, for every later task of whoever asks; a task
+// that names its own (uTaskScpiCommand) holds for itself only.
 struct uTaskTimeout {
     uTaskHead head{InstrumentTaskTimeout, 0, 0};
     std::int64_t iTimeout = 0; // answer time-out in ms; 0 = the interface's configured default

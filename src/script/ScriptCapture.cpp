@@ -125,8 +125,9 @@ bool TaskFunctionScreencopy(uScriptThread& t, uScriptTask& task, std::string& sE
         sError = "InstrumentScript::TaskFunctionScreencopy: The pointer to the instance is zero.";
         return false;
     }
-    return QueueCapture(t, task, ScreencopyRecord(task.screencopy->sParameter), "TaskFunctionScreencopy",
-                        "Das Screencopy-Kommando wird gesendet.", sError);
+    uTaskScreencopy record = ScreencopyRecord(task.screencopy->sParameter);
+    TakeRunSettings(t.pActiveInstrumentTask, record);
+    return QueueCapture(t, task, record, "TaskFunctionScreencopy", "Das Screencopy-Kommando wird gesendet.", sError);
 }
 
 bool TaskFunctionWaveform(uScriptThread& t, uScriptTask& task, std::string& sError) {
@@ -139,7 +140,8 @@ bool TaskFunctionWaveform(uScriptThread& t, uScriptTask& task, std::string& sErr
         return false;
     }
     std::vector<std::string> mUnknown;
-    const uTaskWaveform record = WaveformRecord(task.waveform->sParameter, mUnknown);
+    uTaskWaveform record = WaveformRecord(task.waveform->sParameter, mUnknown);
+    TakeRunSettings(t.pActiveInstrumentTask, record);
     for (const std::string& s : mUnknown) PostLine(t, task, " TaskFunctionWaveform - Unbekannter Parameter: " + s);
     return QueueCapture(t, task, record, "TaskFunctionWaveform", "Das Waveform-Kommando wird gesendet.", sError);
 }

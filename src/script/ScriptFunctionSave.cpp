@@ -105,9 +105,12 @@ std::string ImageFilePath(const std::string& sPath) {
 
 std::string ExpandPathTemplate(const std::string& sPath, const std::string& sManufacturer, const std::string& sModel,
                                const QDateTime& time, const FolderCheck& fIsFolder) {
-    // The longest leading part up to a "/" that names an existing folder stays as written.
+    // The longest leading part up to a "/" that names an existing folder stays as written. The
+    // root alone is such a part only when its slash begins no token: "/O_/D.txt" names a file of
+    // the start folder, as "O_/D.txt" would.
     std::size_t iKeep = 0;
     for (std::size_t i = sPath.rfind('/'); i != std::string::npos; i = i == 0 ? std::string::npos : sPath.rfind('/', i - 1)) {
+        if (i == 0 && IsTokenAt(sPath, 0)) break;
         if (fIsFolder && fIsFolder(sPath.substr(0, i + 1))) {
             iKeep = i + 1;
             break;

@@ -169,8 +169,9 @@ bool RunScript(const ScriptInstance& pInstance, std::string& sError) {
     std::lock_guard lock(mModuleMutex);
     uScriptThread* pThread = pInstance->pThread.get();
     if (!pThread) return false;
-    if (pThread->awaited.eState == eAwait::Waiting) {
-        // The run waits for an instrument: Run only withdraws a pause request.
+    if (pThread->awaited.eState == eAwait::Waiting || pThread->awaited.eState == eAwait::Failed) {
+        // The run waits for an instrument: Run only withdraws a pause request. A run whose
+        // instrument task failed is ending: it is not started again.
         if (pInstance->eState == eScriptState::Pause) pInstance->eState = eScriptState::Running;
         return true;
     }

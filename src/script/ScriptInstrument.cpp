@@ -172,59 +172,53 @@ bool TaskInstrumentSet(uScriptThread& t, uScriptTask& task, std::string& sError)
         PostScriptError(t, task, "TaskInstrumentSet", "There is no active instrument.");
         return false;
     }
+    // The run's own settings belong to the declaration even before it ran; without one by that
+    // name the active declaration takes them.
+    uScriptTask* pTarget = pNamed ? pNamed : FindDeclaration(*t.pProgram, s.Name, false);
+    if (!pTarget) pTarget = t.pActiveInstrumentTask;
+    uScriptInstrument* pOwn = pTarget ? &*pTarget->instrument : nullptr;
+    std::string sLine;
     if (s.Setting == "wait") {
-        // A wait mode belongs to the declaration even before it ran; without one by that name
-        // the active declaration takes it.
-        uScriptTask* pTarget = pNamed ? pNamed : FindDeclaration(*t.pProgram, s.Name, false);
-        if (!pTarget) pTarget = t.pActiveInstrumentTask;
         const std::string sWord = LowerAscii(Utility::TrimCharacters(s.Value, " "));
-        std::string sMessage;
         if (sWord == "stbmav") {
-            if (pTarget) pTarget->instrument->eScpiWait = 1;
-            sMessage = "Es wird auf das MAV-Bit im Statusbyte gewartet.";
+            if (pOwn) pOwn->eScpiWait = 1;
+            sLine = "Es wird auf das MAV-Bit im Statusbyte gewartet.";
         } else if (sWord == "srq") {
-            if (pTarget) pTarget->instrument->eScpiWait = 2;
-            sMessage = "Es wird auf den Service Request gewartet.";
+            if (pOwn) pOwn->eScpiWait = 2;
+            sLine = "Es wird auf den Service Request gewartet.";
         } else if (sWord == "scpi") {
             std::int64_t iDelay = TextToInteger(s.Value2);
             if (iDelay < 0) iDelay = 0;
-            if (pTarget) pTarget->instrument->iScpiDelay = iDelay;
-            sMessage = "Es wird zwischen den SCPI-Kommandos gewartet. Millisekunden: " + std::to_string(iDelay);
+            if (pOwn) pOwn->iScpiDelay = iDelay;
+            sLine = "Es wird zwischen den SCPI-Kommandos gewartet. Millisekunden: " + std::to_string(iDelay);
         } else {
-            if (pTarget) pTarget->instrument->eScpiWait = 0;
-            sMessage = "Es wird nicht gewartet bis Daten bereitstehen.";
+            if (pOwn) pOwn->eScpiWait = 0;
+            sLine = "Es wird nicht gewartet bis Daten bereitstehen.";
         }
-        PostLine(t, task, " TaskInstrumentSet - " + sMessage);
-        return true;
-    }
-    uTask record;
-    std::string sLine;
-    if (s.Setting == "local") {
-        record = uTaskLocal{};
-        sLine = "Das Kommando für das Entsperren wurde gesendet.";
-    } else if (s.Setting == "remote") {
-        record = uTaskRemote{};
-        sLine = "Das Kommando für das Sperren wurde gesendet.";
     } else if (s.Setting == "timeout") {
-        uTaskTimeout timeout;
-        timeout.iTimeout = TextToInteger(s.Value);
-        record = timeout;
-        sLine = "Das Kommando für das Setzen der Wartezeit wurde gesendet. Timeout = " +
-                std::to_string(timeout.iTimeout) + " ms";
+        const std::int64_t iTimeout = TextToInteger(s.Value);
+        if (pOwn) pOwn->iTimeout = iTimeout;
+        sLine = "Das Kommando für das Setzen der Wartezeit wurde gesendet. Timeout = " + std::to_string(iTimeout) + " ms";
     } else if (s.Setting == "termchar") {
-        uTaskTerminationChar termination;
-        termination.sTerminationChar = ParseByteList(s.Value);
-        sLine = "Das Kommando für die Terminierungszeichen wurde gesendet. Zeichen = " +
-                HexBytes(termination.sTerminationChar);
-        record = std::move(termination);
+        const std::string sTermination = ParseByteList(s.Value);
+        if (pOwn) {
+            pOwn->fTermination = 1;
+            pOwn->sTermination = sTermination;
+        }
+        sLine = "Das Kommando für die Terminierungszeichen wurde gesendet. Zeichen = " + HexBytes(sTermination);
+    } else if (s.Setting == "local" || s.Setting == "remote") {
+        // The run waits for the instrument's answer: a refusal ends it at this line.
+        const bool fLocal = s.Setting == "local";
+        const uTask record = fLocal ? uTask(uTaskLocal{}) : uTask(uTaskRemote{});
+        // The line's own instrument when it has run, else the active one.
+        const InstrumentObject pObject = pNamed ? pNamed->instrument->pInstrument : t.pActiveInstrument;
+        if (!QueueAwaitedTask(t, *pObject, record, TaskHeadOf(record).eTaskType, sError)) {
+            PostLine(t, task, " TaskInstrumentSet - Fehler beim Hinzufügen des Tasks.");
+            return false;
+        }
+        sLine = fLocal ? "Das Kommando für das Entsperren wurde gesendet." : "Das Kommando für das Sperren wurde gesendet.";
     } else {
         return true;
-    }
-    // The line's own instrument when it has run, else the active one.
-    const InstrumentObject pObject = pNamed ? pNamed->instrument->pInstrument : t.pActiveInstrument;
-    if (QueueTask(t, *pObject, std::move(record), sError) == 0) {
-        PostLine(t, task, " TaskInstrumentSet - Fehler beim Hinzufügen des Tasks.");
-        return false;
     }
     PostLine(t, task, " TaskInstrumentSet - " + sLine);
     return true;

@@ -1,7 +1,7 @@
 // Script instruments at run time: a declaration finds or makes the instrument object of its
 // connection and has it prepared or connected, a selection makes a declared instrument the
-// active one, and a settings line queues local, remote, time-out or termination-character
-// tasks or stores the SCPI wait mode and pause. Also the handlers of the prepare, connect and
+// active one, and a settings line queues a local or remote task (and waits for it), or stores
+// the run's own time-out, answer end, SCPI wait mode and pause in the declaration. Also the handlers of the prepare, connect and
 // disconnect results (GUI thread).
 #pragma once
 
@@ -14,6 +14,16 @@
 #include <string_view>
 
 namespace InstrumentScript {
+
+// The run's own time-out and answer end of a declaration ("set timeout", "set termchar") into
+// an exchange task of the run (a SCPI command, a screen copy, a waveform); nothing without one.
+template <class T> void TakeRunSettings(const uScriptTask* pDeclaration, T& record) {
+    if (!pDeclaration) return;
+    const uScriptInstrument& d = *pDeclaration->instrument;
+    record.iTimeout = d.iTimeout;
+    record.fTermination = d.fTermination;
+    record.sTermination = d.sTermination;
+}
 
 // A hexadecimal id as typed in a declaration ("0699", "0x0699" or "0X0699").
 std::int64_t HexIdValue(std::string_view sText);

@@ -136,6 +136,7 @@ bool TaskFunctionScpi(uScriptThread& t, uScriptTask& task, std::string& sError) 
     if (!payload.empty()) command.pData = std::make_shared<const DataBuffer>(std::move(payload));
     command.fRequestData = task.scpi->fRead ? 1 : 0;
     command.eWait = pDeclaration ? pDeclaration->instrument->eScpiWait : 0;
+    TakeRunSettings(pDeclaration, command);
     if (!QueueAwaitedTask(t, *t.pActiveInstrument, std::move(command), InstrumentTaskScpiCommand, sError)) {
         PostLine(t, task, " TaskFunctionScpi - Fehler beim Hinzufügen des Tasks.");
         return false;

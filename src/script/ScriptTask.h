@@ -112,6 +112,12 @@ struct uScriptInstrument {
     std::string RawTcpIpAddress, RawTcpPort, RawTcpLocalIpAddress;
     std::string SerialPort, SerialBaud, SerialDataBits, SerialStopBits, SerialParity, SerialFlowControl;
     std::int64_t iScpiDelay = 0;
+    // The run's own time-out (ms, 0: the instrument's) and answer end ("set timeout", "set
+    // termchar"): every exchange of the run with the instrument takes them along, and nothing of
+    // them stays on the instrument.
+    std::int64_t iTimeout = 0;
+    std::int64_t fTermination = 0;
+    std::string sTermination;
 };
 
 struct uScriptRemove {

@@ -30,7 +30,7 @@ namespace {
 thread_local uScriptThread* pThisThread = nullptr;
 
 // What the thread does around a task type's executor.
-enum class eAfter { Go, WaitResult, WaitResultWhenConnecting, WaitUserOnFalse };
+enum class eAfter { Go, WaitResult, WaitResultWhenConnecting, WaitResultWhenQueued, WaitUserOnFalse };
 
 struct uDispatch {
     Executor executor = nullptr;
@@ -70,9 +70,11 @@ std::array<uDispatch, ScriptTaskTypeCount> MakeDispatchTable() {
                                        eAfter::WaitResultWhenConnecting,
                                        " Thread - Warte auf die Verbindung des Instruments."};
     at(eScriptTaskType::InstrumentSelect).executor = TaskInstrumentSelect;
-    at(eScriptTaskType::InstrumentSet).executor = TaskInstrumentSet;
+    at(eScriptTaskType::InstrumentSet) = {TaskInstrumentSet, nullptr,
+                                          " Thread - Fehler beim Setzen der Einstellung des Instruments.",
+                                          eAfter::WaitResultWhenQueued,
+                                          " Thread - Warte auf die Ausführung der Einstellung."};
     at(eScriptTaskType::InstrumentSelect).sFailure = " Thread - Fehler beim Setzen des aktuellen Instruments.";
-    at(eScriptTaskType::InstrumentSet).sFailure = " Thread - Fehler beim Setzen der Einstellung des Instruments.";
     at(eScriptTaskType::Goto) = {TaskGoto, nullptr, " Thread - Fehler beim Sprung zu dem Goto-Ziel bzw. Label."};
     at(eScriptTaskType::False).executor = TaskFalse;
     at(eScriptTaskType::True).executor = TaskTrue;
@@ -138,6 +140,8 @@ uResultDispatch ResultDispatchOf(std::int64_t eType) {
     case InstrumentTaskScpiCommand: return {EventInstrumentScpiCommand, true};
     case InstrumentTaskScreencopy: return {EventInstrumentScreencopy, true};
     case InstrumentTaskWaveform: return {EventInstrumentWaveform, true};
+    case InstrumentTaskLocal:
+    case InstrumentTaskRemote: return {nullptr, true};
     default: return {};
     }
 }
@@ -168,36 +172,44 @@ const uScriptLine* ScriptLineOf(const uScriptProgram& program, std::int64_t iLin
     return iSlot == 0 ? nullptr : &program.mScriptLines[iSlot - 1];
 }
 
-// Sleeps for the reason; false when the thread is to stop. With a pending pause, a result
-// that arrives turns the sleep into a user sleep (Run withdraws the pause while the result is
-// awaited; after an instrument error the Run that goes on answers the pause as well).
-bool Sleep(uScriptThread& t, eSleep eReason, bool fPausePending = false) {
+// Whether the executor just queued a task whose result the run waits for.
+bool Awaits(uScriptThread& t) {
+    std::lock_guard lock(ModuleMutex());
+    return t.awaited.eState == eAwait::Waiting;
+}
+
+// How a sleep ended: the run goes on, the thread is to stop, or the awaited instrument task
+// failed (its error is posted), which ends the run at its line.
+enum class eWoken { Go, Stop, Failed };
+
+// Sleeps for the reason. With a pending pause, a result that arrives turns the sleep into a user
+// sleep (Run withdraws the pause while the result is awaited).
+eWoken Sleep(uScriptThread& t, eSleep eReason, bool fPausePending = false) {
     std::unique_lock lock(ModuleMutex());
     t.eSleeping = eReason;
     // The results held back while the executor worked reach their handler now, in their order.
     for (EventHub::uEvent& event : t.mHeldBack)
         EventHub::PostEvent(event.iEvent, event.iWindow, event.iObject, event.iType, std::move(event.pData));
     t.mHeldBack.clear();
-    const auto arrived = [&] { return eReason == eSleep::Result && t.awaited.eState == eAwait::Arrived; };
+    const auto came = [&](eAwait e) { return eReason == eSleep::Result && t.awaited.eState == e; };
     t.cv.wait(lock, [&] {
-        if (t.fStop) return true;
-        if (arrived()) return true;
-        if (eReason == eSleep::Result && t.awaited.eState == eAwait::Waiting) return false;
-        return t.iRunSignals > 0; // a user or pre-run sleep, or a result wait turned into a user wait
+        if (t.fStop || came(eAwait::Arrived) || came(eAwait::Failed)) return true;
+        if (eReason == eSleep::Result) return false;
+        return t.iRunSignals > 0; // a user or pre-run sleep
     });
     t.eSleeping = eSleep::None;
-    if (t.fStop) return false;
-    const bool fArrived = arrived();
-    if (!fArrived) --t.iRunSignals;
+    if (t.fStop) return eWoken::Stop;
+    const bool fFailed = came(eAwait::Failed);
+    if (eReason != eSleep::Result) --t.iRunSignals;
     t.awaited = {};
-    if (fPausePending && t.pInstance->eState == eScriptState::Pause) {
-        t.pInstance->eState = eScriptState::Running;
-        if (!fArrived) return true;
-        lock.unlock();
-        PostMessage(t, ScriptMessageOutput, "Thread - Pausiere den Thread.");
-        return Sleep(t, eSleep::User);
-    }
-    return true;
+    // A pause asked for meanwhile is over with the run, or holds it once the result is in.
+    const bool fPause = (fPausePending || fFailed) && t.pInstance->eState == eScriptState::Pause;
+    if (fPause) t.pInstance->eState = eScriptState::Running;
+    if (fFailed) return eWoken::Failed;
+    if (!fPause) return eWoken::Go;
+    lock.unlock();
+    PostMessage(t, ScriptMessageOutput, "Thread - Pausiere den Thread.");
+    return Sleep(t, eSleep::User);
 }
 
 // Runs the task list once from its first task; false when the thread is to stop.
@@ -259,6 +271,7 @@ bool RunTasks(uScriptThread& t) {
                     fWaitResult = true;
                 }
                 break;
+            case eAfter::WaitResultWhenQueued: fWaitResult = fResult && Awaits(t); break;
             case eAfter::WaitUserOnFalse:
                 fWaitUser = !fResult;
                 fResult = true;
@@ -312,7 +325,10 @@ bool RunTasks(uScriptThread& t) {
         }
         if (eReason != eSleep::None) {
             PostMessage(t, ScriptMessageOutput, "Thread - Pausiere den Thread.");
-            if (!Sleep(t, eReason, fPausePending)) return false;
+            const eWoken eHow = Sleep(t, eReason, fPausePending);
+            if (eHow == eWoken::Stop) return false;
+            // The instrument's error, posted with the line that asked, ends the run there.
+            if (eHow == eWoken::Failed) return true;
         }
         if (fEnd) return true;
     }
@@ -447,7 +463,7 @@ const std::atomic<bool>* StopWord() { return pThisThread ? &pThisThread->fStop :
 void Thread(std::shared_ptr<uScriptThread> pThread) {
     uScriptThread& t = *pThread;
     pThisThread = &t;
-    if (Sleep(t, eSleep::BeforeRun)) {
+    if (Sleep(t, eSleep::BeforeRun) == eWoken::Go) {
         for (;;) {
             {
                 std::lock_guard lock(ModuleMutex());
@@ -457,7 +473,7 @@ void Thread(std::shared_ptr<uScriptThread> pThread) {
             if (!RunGuarded(t)) break;
             FreeVariableMemory(*t.pProgram);
             PostMessage(t, ScriptMessageOutput, "Thread - Warte auf das nächste Skript im Thread.");
-            if (!Sleep(t, eSleep::BeforeRun)) break;
+            if (Sleep(t, eSleep::BeforeRun) != eWoken::Go) break;
         }
     }
     // The thread ends only when stopped; its step has returned, so nothing of it queues more
@@ -545,7 +561,7 @@ void EventInstrument(const std::shared_ptr<uScriptThread>& pThread, const EventH
         {
             std::lock_guard lock(ModuleMutex());
             if (t.fStop) return;
-            // The run no longer waits for the result: it waits for the user's Run or Stop.
+            // The run no longer waits for the result: it ends at the task's line.
             if (t.awaited.eState == eAwait::Waiting) {
                 t.awaited.eState = eAwait::Failed;
                 pFailed = t.awaited.pTask;
@@ -577,16 +593,21 @@ void EventInstrument(const std::shared_ptr<uScriptThread>& pThread, const EventH
     auto* pInstrument = reinterpret_cast<uInstrumentObject*>(event.iObject);
     if (dispatch.handler && pTask && (fAwaited || !dispatch.fWakes)) {
         std::string sError;
-        if (!AllocationFailure::Run([&] { dispatch.handler(t, *pInstrument, *pTask, event, sError); })) {
-            // The result could not be stored: the run is held at its task as after an instrument's error.
-            {
-                std::lock_guard lock(ModuleMutex());
-                if (t.awaited.eState == eAwait::Waiting) t.awaited.eState = eAwait::Failed;
-                t.cv.notify_all();
-            }
+        bool fHandled = false;
+        const auto fail = [&] {
+            std::lock_guard lock(ModuleMutex());
+            if (t.awaited.eState == eAwait::Waiting) t.awaited.eState = eAwait::Failed;
+            t.cv.notify_all();
+        };
+        if (!AllocationFailure::Run([&] { fHandled = dispatch.handler(t, *pInstrument, *pTask, event, sError); })) {
+            // The result could not be stored: the run ends at its task as after an instrument's error.
+            fail();
             PostScriptError(t, *pTask, "EventInstrument", std::string(AllocationFailure::Message));
             return;
         }
+        // A step on the way that failed (a prepare whose connect could not be queued) has posted
+        // its error: the awaited result will not come.
+        if (!fHandled && !dispatch.fWakes) fail();
     }
     if (fAwaited && dispatch.fWakes) {
         std::lock_guard lock(ModuleMutex());

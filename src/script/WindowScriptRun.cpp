@@ -265,6 +265,8 @@ void OnScriptEvent(int iWindow, const EventHub::uEvent& event) {
         AddOutput(window, &text);
         SetStatusText(window, 0, text);
         SetButtons(window, 1, 1, 0, 0);
+        // The error ended the run: Run starts the script in the editor, it does not go on.
+        window.fPaused = false;
         break;
     }
     case ScriptMessageParsed:
@@ -294,6 +296,7 @@ void OnScriptEvent(int iWindow, const EventHub::uEvent& event) {
         AppendMessage(window, sText);
         SetStatusText(window, 0, sText);
         SetButtons(window, 1, 1, 0, 0);
+        window.fPaused = false;
         break;
     }
     default: break;

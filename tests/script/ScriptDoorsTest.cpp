@@ -119,8 +119,7 @@ class ScriptDoors : public ::testing::Test {
             30000));
         if (collector.Count(ScriptMessageError) > 0) {
             EXPECT_EQ(collector.Texts(ScriptMessageError)[0].rfind("Script error: ", 0), 0u);
-            ScriptTest::PumpUntil([] { return false; }, 50);
-            EXPECT_EQ(ScriptTest::Sleeping(*pInstance), eSleep::Result);
+            EXPECT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
         } else {
             const auto lines = collector.Texts(ScriptMessageOutput);
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& s) {
@@ -188,6 +187,31 @@ TEST_F(ScriptDoors, Vxi11WithThePortmapper) {
     config.fRegister = true;
     ASSERT_TRUE(server.Start(config, sWhy)) << sWhy;
     RunTwice("instrument $s vxi 127.0.0.1 0 127.0.0.1");
+}
+
+// An instrument whose VXI-11 server has no local control refuses "set local" (error 8): the run
+// ends at that line with the instrument's reason, and the lines behind it do not run.
+TEST_F(ScriptDoors, ARefusedLocalEndsTheRunAtItsLine) {
+    Sim::Vxi11Server server(pDevice);
+    Sim::Vxi11Server::uConfig config;
+    config.fRemoteLocal = false;
+    std::string sError;
+    ASSERT_TRUE(server.Start(config, sError)) << sError;
+    Parse("instrument $rtb vxi 127.0.0.1 " + std::to_string(server.Port()) +
+          " 127.0.0.1\nstring idn\nidn function scpi read *IDN?\n$rtb set local\nfunction wait msg $idn\n"
+          "function beep ok");
+    collector.Clear();
+    ASSERT_TRUE(RunScript(pInstance, sError)) << sError;
+    ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread.", 30000));
+    const auto errors = collector.Texts(ScriptMessageError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Script error: Skriptzeile 4 TaskLocal - InstrumentDefault::TaskLocal: The "
+                                      "instrument could not be returned to local control. - ") &&
+                errors[0].find("Operation Not Supported") != std::string::npos)
+        << errors[0];
+    EXPECT_EQ(collector.Count(ScriptMessageWaitUser), 0u);
+    EXPECT_EQ(collector.Count(ScriptMessageFinished), 0u);
+    StopScript(pInstance, sError);
 }
 
 // A read stores its whole answer or nothing: a chained read every answer of its message, joined

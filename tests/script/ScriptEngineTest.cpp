@@ -260,17 +260,15 @@ TEST_F(ScriptInstrumentWait, TheResultWakesTheThread) {
     EXPECT_NE(received[0].iWindow, collector.Window()); // the run's own route, not the window
 }
 
-TEST_F(ScriptInstrumentWait, AnErrorResultWaitsForRunAndGoesOnWithTheNextTask) {
+TEST_F(ScriptInstrumentWait, AnErrorResultEndsTheRunAtItsLine) {
     seams.Core().SetErrorText("Timeout while reading.");
     seams.Core().SetAnswer(InstrumentTaskScpiCommand, FakeCore::eAnswer::Error);
     Run(pProgram);
     ASSERT_TRUE(collector.WaitFor(ScriptMessageError));
     EXPECT_EQ(collector.Texts(ScriptMessageError).front(), "Script error: Skriptzeile 1 Task - Timeout while reading.");
-    EXPECT_FALSE(ScriptTest::PumpUntil([&] { return HasOutput("Skriptzeile 3 goto done"); }, 200));
-    std::string sError;
-    ASSERT_TRUE(RunScript(pInstance, sError));
-    ASSERT_TRUE(collector.WaitFor(ScriptMessageFinished));
-    EXPECT_TRUE(HasOutput("Skriptzeile 3 goto done"));
+    ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
+    EXPECT_FALSE(HasOutput("Skriptzeile 3 goto done"));
+    EXPECT_EQ(collector.Count(ScriptMessageFinished), 0u);
 }
 
 TEST_F(ScriptInstrumentWait, RunDuringTheWaitOnlyWithdrawsAPause) {
@@ -295,8 +293,8 @@ TEST_F(ScriptInstrumentWait, RunDuringTheWaitOnlyWithdrawsAPause) {
 }
 
 // Pause pressed while the instrument task is still being queued: the run sleeps for its result
-// and then for the user, and one Run goes on. When the instrument reports an error instead,
-// the one Run that answers it answers the pause too.
+// and then for the user, and one Run goes on. When the instrument reports an error instead, the
+// run ends there, and the pause with it: the next run is not held.
 TEST_F(ScriptInstrumentWait, APauseDuringTheInstrumentTaskHoldsTheRunAfterItsResult) {
     for (const bool fError : {false, true}) {
         SCOPED_TRACE(fError ? "error result" : "result");
@@ -317,20 +315,24 @@ TEST_F(ScriptInstrumentWait, APauseDuringTheInstrumentTaskHoldsTheRunAfterItsRes
         const FakeCore::uReceived sent = seams.Core().Received(*pTestInstrument).back();
         seams.Core().PostResult(*pTestInstrument, sent.iWindow,
                                 fError ? InstrumentTaskError : InstrumentTaskScpiCommand, sent.iTaskNumber);
-        if (fError) {
-            ASSERT_TRUE(collector.WaitFor(ScriptMessageError));
-        }
         auto pauses = [&] {
             const auto mOutputs = Outputs();
             return std::count(mOutputs.begin(), mOutputs.end(), std::string("Thread - Pausiere den Thread."));
         };
-        if (!fError) {
-            ASSERT_TRUE(ScriptTest::PumpUntil([&] { return pauses() == 2; }));
+        if (fError) {
+            ASSERT_TRUE(collector.WaitFor(ScriptMessageError));
+            ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
+            EXPECT_EQ(pauses(), 1);
+            EXPECT_FALSE(HasOutput("Skriptzeile 3 goto done"));
+            std::lock_guard lock(ModuleMutex());
+            EXPECT_NE(pInstance->eState, eScriptState::Pause);
+            continue;
         }
+        ASSERT_TRUE(ScriptTest::PumpUntil([&] { return pauses() == 2; }));
         EXPECT_FALSE(ScriptTest::PumpUntil([&] { return HasOutput("Skriptzeile 3 goto done"); }, 200));
         ASSERT_TRUE(RunScript(pInstance, sError));
         ASSERT_TRUE(collector.WaitFor(ScriptMessageFinished));
-        EXPECT_EQ(pauses(), fError ? 1 : 2);
+        EXPECT_EQ(pauses(), 2);
         ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
     }
 }

@@ -224,26 +224,36 @@ TEST_F(ScriptInstrument, CommandsCarryVariablesAndTheDataPayload) {
     EXPECT_TRUE(HasOutput("Skriptzeile 4 TaskFunctionScpi - Das SCPI-Kommando wird gesendet: :CHAN2:SCAL 1"));
 }
 
+// A time-out and an answer end are the run's own: each exchange of the run takes them along,
+// and nothing is set on the instrument, which a window may share. Local and remote are awaited.
 TEST_F(ScriptInstrument, TimeoutAndTerminationSettings) {
-    ASSERT_TRUE(RunToEnd(Parsed(Declare + "$s set timeout 10000\n$s set timeout 0\n$s set termchar 0d,0a\n"
-                                          "$s set termchar 0a,0,0d\n$s set local\n$s set remote")));
+    ASSERT_TRUE(RunToEnd(Parsed(Declare + "$s set timeout 10000\nfunction scpi write A\n$s set timeout 0\n"
+                                          "$s set termchar 0d,0a\nfunction screencopy\n$s set termchar 0a,0,0d\n"
+                                          "$s set local\n$s set remote\nfunction waveform ch1")));
     const auto records = RecordsOfFirst();
-    const auto timeouts = RecordsOf<uTaskTimeout>(records);
-    ASSERT_EQ(timeouts.size(), 2u);
-    EXPECT_EQ(timeouts[0].iTimeout, 10000);
-    EXPECT_EQ(timeouts[1].iTimeout, 0);
-    const auto terminations = RecordsOf<uTaskTerminationChar>(records);
-    ASSERT_EQ(terminations.size(), 2u);
-    EXPECT_EQ(terminations[0].sTerminationChar, "\r\n");
-    EXPECT_EQ(terminations[1].sTerminationChar, "\n");
+    EXPECT_TRUE(RecordsOf<uTaskTimeout>(records).empty());
+    EXPECT_TRUE(RecordsOf<uTaskTerminationChar>(records).empty());
+    const auto commands = RecordsOf<uTaskScpiCommand>(records);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].iTimeout, 10000);
+    EXPECT_EQ(commands[0].fTermination, 0);
+    const auto copies = RecordsOf<uTaskScreencopy>(records);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].iTimeout, 0);
+    EXPECT_EQ(copies[0].fTermination, 1);
+    EXPECT_EQ(copies[0].sTermination, "\r\n");
+    const auto waveforms = RecordsOf<uTaskWaveform>(records);
+    ASSERT_EQ(waveforms.size(), 1u);
+    EXPECT_EQ(waveforms[0].sTermination, "\n");
     EXPECT_EQ(RecordsOf<uTaskLocal>(records).size(), 1u);
     EXPECT_EQ(RecordsOf<uTaskRemote>(records).size(), 1u);
     EXPECT_TRUE(HasOutput("Skriptzeile 2 TaskInstrumentSet - Das Kommando für das Setzen der Wartezeit wurde "
                           "gesendet. Timeout = 10000 ms"));
-    EXPECT_TRUE(HasOutput("Skriptzeile 4 TaskInstrumentSet - Das Kommando für die Terminierungszeichen wurde "
-                          "gesendet. Zeichen = 0D,0A"));
     EXPECT_TRUE(HasOutput("Skriptzeile 5 TaskInstrumentSet - Das Kommando für die Terminierungszeichen wurde "
+                          "gesendet. Zeichen = 0D,0A"));
+    EXPECT_TRUE(HasOutput("Skriptzeile 7 TaskInstrumentSet - Das Kommando für die Terminierungszeichen wurde "
                           "gesendet. Zeichen = 0A"));
+    EXPECT_TRUE(HasOutput("Skriptzeile 8 Thread - Warte auf die Ausführung der Einstellung."));
     EXPECT_TRUE(HasOutput("Skriptzeile 2 TaskInstrumentSet - Das verwendete Instrument ist: $s"));
 }
 
@@ -439,14 +449,15 @@ TEST_F(ScriptInstrument, ACaptureWithoutDataLeavesTheVariable) {
                           "FAKE Scope One"));
 }
 
-TEST_F(ScriptInstrument, AFailedWaveformLeavesTheRunAsleepUntilStop) {
+TEST_F(ScriptInstrument, AFailedWaveformEndsTheRunAtItsLine) {
     seams.Core().SetAnswer(InstrumentTaskWaveform, FakeCore::eAnswer::Error);
     seams.Core().SetErrorText("The instrument is not supported for reading the traces.");
     Run(Parsed(Declare + "waveform w\nw function waveform ch1\nfunction beep ok"));
     ASSERT_TRUE(collector.WaitFor(ScriptMessageError));
     EXPECT_EQ(Errors(), std::vector<std::string>{"Script error: Skriptzeile 3 Task - The instrument is not supported for reading the traces."});
-    ScriptTest::PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(ScriptTest::Sleeping(*pInstance), eSleep::Result);
+    ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
+    EXPECT_TRUE(ScriptTest::PumpUntil([&] { return ScriptTest::Sleeping(*pInstance) == eSleep::BeforeRun; }));
+    EXPECT_EQ(collector.Count(ScriptMessageFinished), 0u);
     EXPECT_TRUE(seams.Env().Beeps().empty());
     std::string sError;
     StopScript(pInstance, sError);
@@ -456,12 +467,11 @@ TEST_F(ScriptInstrument, AFailedWaveformLeavesTheRunAsleepUntilStop) {
     EXPECT_EQ(RecordsOf<uTaskDisconnect>(records).size(), 1u);
 }
 
-TEST_F(ScriptInstrument, AFailedConnectLeavesTheRunAsleep) {
+TEST_F(ScriptInstrument, AFailedConnectEndsTheRun) {
     seams.Core().SetAnswer(InstrumentTaskConnect, FakeCore::eAnswer::Error);
     Run(Parsed(Declare + "function beep ok"));
     ASSERT_TRUE(collector.WaitFor(ScriptMessageError));
-    ScriptTest::PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(ScriptTest::Sleeping(*pInstance), eSleep::Result);
+    EXPECT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
     EXPECT_TRUE(seams.Env().Beeps().empty());
 }
 

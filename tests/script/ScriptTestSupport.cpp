@@ -77,11 +77,7 @@ Collector::Collector() : iWindow(WindowRegistry::NewWindowNumber()) {
         InstrumentScript::ScriptInstance pInstance = this->pInstance.lock();
         if (event.iType == InstrumentScript::ScriptMessageParsed && !fCheckOnly && pInstance)
             InstrumentScript::RunScript(pInstance, sError);
-        if (fContinue && pInstance &&
-            (event.iType == InstrumentScript::ScriptMessageWaitUser ||
-             (fContinueErrors && event.iType == InstrumentScript::ScriptMessageError &&
-              message.sText.rfind("Script error: ", 0) == 0 &&
-              PausedByInstrumentError(*pInstance))))
+        if (fContinue && pInstance && event.iType == InstrumentScript::ScriptMessageWaitUser)
             InstrumentScript::RunScript(pInstance, sError);
     });
 }
@@ -89,12 +85,6 @@ Collector::Collector() : iWindow(WindowRegistry::NewWindowNumber()) {
 InstrumentScript::eSleep Sleeping(const InstrumentScript::uScriptInstance& instance) {
     std::lock_guard lock(InstrumentScript::ModuleMutex());
     return instance.pThread ? instance.pThread->eSleeping : InstrumentScript::eSleep::None;
-}
-
-bool PausedByInstrumentError(const InstrumentScript::uScriptInstance& instance) {
-    std::lock_guard lock(InstrumentScript::ModuleMutex());
-    return instance.pThread && instance.pThread->eSleeping == InstrumentScript::eSleep::Result &&
-           instance.pThread->awaited.eState == InstrumentScript::eAwait::Failed;
 }
 
 Collector::~Collector() { WindowRegistry::Release(iWindow); }
@@ -264,6 +254,7 @@ bool FixedEnvironment::SetClipboardImage(const QImage& image) {
 }
 
 bool FixedEnvironment::MapFilePath(const std::string& sPath, std::string& sMapped, std::string& sError) {
+    if (sFolder.empty()) return ScriptEnvironment::MapFilePath(sPath, sMapped, sError);
     namespace fs = std::filesystem;
     const fs::path relative = fs::path(sPath).relative_path().lexically_normal();
     if (relative.empty() || *relative.begin() == "..") {

@@ -44,13 +44,9 @@ class Collector {
     int Window() const { return iWindow; }
     void Attach(InstrumentScript::ScriptInstance pInstance) { this->pInstance = std::move(pInstance); }
     void SetCheckOnly(bool fCheck) { fCheckOnly = fCheck; }
-    // Answers each user wait (type 6) and, with fAfterErrors, each instrument-error pause with
-    // Run (an error that ended the run is not answered: Run would start the script again).
-    // Without fAfterErrors an instrument's error holds the run, as in the script window.
-    void SetContinue(bool f, bool fAfterErrors = true) {
-        fContinue = f;
-        fContinueErrors = fAfterErrors;
-    }
+    // Answers each user wait (type 6) with Run. An error ends the run, as in the script window:
+    // it is not answered (Run would start the script again).
+    void SetContinue(bool f) { fContinue = f; }
 
     std::vector<uMessage> Messages() const { return mMessages; }
     std::vector<std::string> Texts(std::int64_t eType) const;
@@ -63,15 +59,12 @@ class Collector {
     int iWindow = 0;
     bool fCheckOnly = false;
     bool fContinue = false;
-    bool fContinueErrors = true;
     std::weak_ptr<InstrumentScript::uScriptInstance> pInstance; // the window does not keep it alive
     std::vector<uMessage> mMessages;
 };
 
 // Why the instance's interpreter thread sleeps (None when it runs or there is none).
 InstrumentScript::eSleep Sleeping(const InstrumentScript::uScriptInstance& instance);
-// Whether the run sleeps after an instrument's error result (until Run or Stop).
-bool PausedByInstrumentError(const InstrumentScript::uScriptInstance& instance);
 
 // A fake instrument core: its objects answer each task type as told.
 class FakeCore final : public InstrumentInterface {
@@ -130,7 +123,8 @@ class FakeCore final : public InstrumentInterface {
 };
 
 // A fixed clock and local time; a script wait passes at once and moves the clock on. File names
-// are taken inside one folder; names that leave it are refused.
+// are taken inside one folder; names that leave it are refused. Without a folder they are the
+// program's own (relative ones in the working folder).
 class FixedEnvironment final : public InstrumentScript::ScriptEnvironment {
   public:
     static QDateTime DefaultTime() { return QDateTime(QDate(2026, 12, 6), QTime(13, 14, 15, 16)); }

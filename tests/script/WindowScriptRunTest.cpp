@@ -180,6 +180,15 @@ TEST_F(ScriptRunTest, AWaitForConfirmationShowsItsMessageAndTheWaitingSentence) 
     EventHub::PostEvent(EventScriptMessage, iWindow, 0, InstrumentScript::ScriptMessageWaitUser);
     ASSERT_TRUE(WaitForOutput(*w));
     EXPECT_EQ(Messages(*w), "The script waits for confirmation for further execution.");
+    // An error ends the waiting run: Run then starts the script in the editor, it does not go on.
+    Post(InstrumentScript::ScriptMessageError, "",
+         Utility::EventDataStore(uEventData{0, "Script error: Skriptzeile 3 TaskLocal - refused", "", ""}));
+    ASSERT_TRUE(WaitForOutput(*w));
+    EXPECT_EQ(Buttons(*w), "CR--");
+    WindowScript::SetScriptText(*w, Script);
+    w->pButtonRun->click();
+    ASSERT_TRUE(WaitFor([&] { return Messages(*w).find("finished") != std::string::npos; }));
+    EXPECT_EQ(Messages(*w), "No error was found.\nThe script has been finished.");
 }
 
 TEST_F(ScriptRunTest, TheThousandAndFirstLineStaysTheNextClearsTheTab) {

@@ -26,7 +26,7 @@ namespace {
 std::atomic<Vxi11Server*> pActiveServer{nullptr};
 bool fDispatchRegistered = false; // the dispatch entry stays for the life of the process
 
-enum { ErrNone = 0, ErrDeviceNotAccessible = 3, ErrInvalidLink = 4, ErrIoTimeout = 15 };
+enum { ErrNone = 0, ErrDeviceNotAccessible = 3, ErrInvalidLink = 4, ErrNotSupported = 8, ErrIoTimeout = 15 };
 
 // The connection of a call, named by the client's port.
 int ConnectionOf(struct svc_req* rqstp) {
@@ -427,6 +427,9 @@ bool_t Generic(int iProcedure, std::int32_t iLid, std::uint32_t iFlags, struct s
             if (!s->DropLink(iLid, call.iConnection)) error = Sim::ErrInvalidLink;
         } else if (!s->HasLink(iLid)) {
             error = Sim::ErrInvalidLink;
+        } else if (!s->RemoteLocal() &&
+                   (iProcedure == Sim::Vxi11DeviceRemote || iProcedure == Sim::Vxi11DeviceLocal)) {
+            error = Sim::ErrNotSupported;
         } else if (action) {
             action(s->Device());
         }

@@ -84,6 +84,9 @@ class Vxi11Server {
         unsigned iFragmentSize = 0;         // record-marking fragment size of replies; 0: libtirpc's default
         std::uint32_t iMaxRecvSize = 0x10000;
         std::string sDevice = "inst0";      // the device name create_link accepts
+        // false: device_remote and device_local answer error 8, "operation not supported", as
+        // instruments whose VXI-11 server has no remote and local control do
+        bool fRemoteLocal = true;
     };
 
     explicit Vxi11Server(std::shared_ptr<ScpiDevice> pDevice = std::make_shared<ScpiDevice>());
@@ -107,6 +110,7 @@ class Vxi11Server {
 
     // Used by the rpcgen procedures; not for tests.
     static Vxi11Server* Active();
+    bool RemoteLocal() const { return mConfig.fRemoteLocal; }
     bool TakeFault(int iProcedure, uVxi11Fault& fault);
     void Record(const uVxi11Call& call);
     bool WaitStop(int iMs); // true when Stop interrupted the wait

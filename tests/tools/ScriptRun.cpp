@@ -1,12 +1,14 @@
 // script-run: runs a script file through the real engine, headless, and prints one line per
 // engine message: its type, a tab and its text (CR and LF written as \r and \n).
 //   script-run [--check] [--constants FILE] [--clock TIME] [--timeout MS] [--continue] [--as-window]
-//              [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR] [--clipboard] SCRIPT
+//              [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR] [--start-folder DIR]
+//              [--clipboard] SCRIPT
 // Exit 0 finished or checked, 1 error, 2 time-out (the script is stopped), 3 waiting for the
-// user (without --continue, which answers every wait with Run; --as-window answers the waits
-// too, while an instrument's error ends the run, as in the script window). Files of the script
-// stay in a temporary folder (--folder: in DIR, which keeps them); instruments are the fake
-// core's. With --sim-rawtcp the real instrument core runs instead, and a simulated Rigol
+// user (without --continue or --as-window, which answer every wait with Run; an error ends the
+// run, as in the script window), 4 a script that --sim-lab does not run: it declares an
+// instrument outside the lab. Files of the script stay in a temporary folder (--folder: in
+// DIR, which keeps them); with --start-folder the file names are the program's own, and DIR is
+// the folder the program was started in. Instruments are the fake core's. With --sim-rawtcp the real instrument core runs instead, and a simulated Rigol
 // DS1000Z listens for raw TCP on loopback: its port is the constant #sim_port (added to the
 // constants) and is printed as <sim_port>. With --sim-lab the real core reaches the simulated
 // lab of the user's guide: the constants #scope1 (a Rigol DS1104Z, raw TCP), #scope2 (a Siglent
@@ -41,6 +43,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace InstrumentScript;
@@ -54,6 +58,7 @@ struct uOptions {
     bool fSimLab = false;
     bool fClipboard = false;
     std::string sFolder;
+    std::string sStartFolder;
     std::string sConstantsFile;
     std::string sScriptFile;
     QDateTime clock = ScriptTest::FixedEnvironment::DefaultTime();
@@ -63,7 +68,8 @@ struct uOptions {
 int Usage(const std::string& sMessage) {
     std::cerr << "script-run: " << sMessage
               << "\nusage: script-run [--check] [--constants FILE] [--clock YYYY-MM-DDTHH:MM:SS] [--timeout MS]"
-                 " [--continue] [--as-window] [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR] [--clipboard] SCRIPT\n";
+                  " [--continue] [--as-window] [--mask-addresses] [--sim-rawtcp] [--sim-lab] [--folder DIR]"
+                 " [--start-folder DIR] [--clipboard] SCRIPT\n";
     return 64;
 }
 
@@ -171,6 +177,14 @@ struct uLab {
         return server1.Start(sError) && server2.Start(sError) && serial.Start(sError);
     }
 
+    // Whether a declaration reaches one of the lab's instruments.
+    bool Holds(const uScriptInstrument& d) const {
+        if (d.InterfaceType == 3)
+            return d.RawTcpIpAddress == "127.0.0.1" && (d.RawTcpPort == std::to_string(server1.Port()) ||
+                                                         d.RawTcpPort == std::to_string(server2.Port()));
+        return d.InterfaceType == 4 && d.SerialPort == serial.PortName();
+    }
+
     // The constants text with the lab's lines in place of its own lines of those names.
     std::string Constants(const std::string& sText) const {
         std::vector<std::pair<std::string, std::string>> lines{
@@ -205,7 +219,12 @@ int Run(const uOptions& options) {
     Template::RegisterExpander();
     ImagePluginGdiPlus::RegisterEncoder();
     QTemporaryDir folder;
-    ScriptTest::Seams seams(options.sFolder.empty() ? folder.path().toStdString() : options.sFolder, options.clock);
+    std::string sFolder = options.sFolder.empty() ? folder.path().toStdString() : options.sFolder;
+    if (!options.sStartFolder.empty()) {
+        if (chdir(options.sStartFolder.c_str()) != 0) return Usage("cannot enter " + options.sStartFolder);
+        sFolder.clear(); // the program's own file names
+    }
+    ScriptTest::Seams seams(sFolder, options.clock);
     std::unique_ptr<Sim::RawTcpServer> pServer;
     std::unique_ptr<uLab> pLab;
     std::string sPort;
@@ -239,10 +258,12 @@ int Run(const uOptions& options) {
         sConstants += "#sim_port set " + sPort + "\n";
     }
     ScriptTest::Collector collector;
-    collector.SetCheckOnly(options.fCheck);
-    // Waits answered with Run; instrument errors answered too (else they end the run).
+    // In the lab a script is checked first: it runs only when it declares no other instrument.
+    const bool fLabCheck = pLab && !options.fCheck;
+    collector.SetCheckOnly(options.fCheck || fLabCheck);
+    // Waits answered with Run; an error ends the run.
     const bool fWaits = options.fContinue || options.fAsWindow;
-    collector.SetContinue(fWaits, options.fContinue);
+    collector.SetContinue(fWaits);
     std::string sError;
     ScriptInstance pInstance = NewInstance(collector.Window(), sError);
     if (!pInstance) {
@@ -253,6 +274,32 @@ int Run(const uOptions& options) {
     if (!SetScript(pInstance, sScript, sConstants, sError)) {
         std::cerr << sError << "\n";
         return 1;
+    }
+    if (fLabCheck) {
+        const auto checked = [&] {
+            for (const auto& m : collector.Messages()) {
+                if (m.eType == ScriptMessageOutput && m.sText == EndOfRun) return true;
+            }
+            return false;
+        };
+        ScriptTest::PumpUntil(checked, options.iTimeout);
+        std::shared_ptr<uScriptProgram> pProgram;
+        {
+            std::lock_guard lock(ModuleMutex());
+            pProgram = pInstance->pProgram;
+        }
+        for (const uScriptTask& task : pProgram->mTasks) {
+            if (task.eTaskType != eScriptTaskType::Instrument || pLab->Holds(*task.instrument)) continue;
+            std::cerr << "script-run: line " << task.iLine << " declares an instrument outside the simulated lab\n";
+            StopScript(pInstance, sError);
+            DeleteInstance(pInstance, sError);
+            return 4;
+        }
+        collector.SetCheckOnly(false);
+        if (collector.Count(ScriptMessageParsed) > 0 && !RunScript(pInstance, sError)) {
+            std::cerr << sError << "\n";
+            return 1;
+        }
     }
 
     // A run ends with its end-of-run line; a check (or a parse that fails) is one run, a script
@@ -270,12 +317,6 @@ int Run(const uOptions& options) {
                 if (m.eType == ScriptMessageOutput && m.sText == EndOfRun) ++iRuns;
                 if (m.eType == ScriptMessageOutput && m.sText == Paused && fWaiting && !fWaits) {
                     iResult = 3;
-                    return true;
-                }
-                // An instrument error leaves the run asleep at its task.
-                if (m.eType == ScriptMessageError && !options.fContinue &&
-                    ScriptTest::PausedByInstrumentError(*pInstance)) {
-                    iResult = 1;
                     return true;
                 }
             }
@@ -329,6 +370,8 @@ int main(int argc, char** argv) {
             options.fClipboard = true;
         } else if (sArgument == "--folder") {
             if (!next(options.sFolder)) return Usage("--folder needs a folder");
+        } else if (sArgument == "--start-folder") {
+            if (!next(options.sStartFolder)) return Usage("--start-folder needs a folder");
         } else if (sArgument == "--mask-addresses") {
             options.fMask = true;
         } else if (sArgument == "--constants") {
