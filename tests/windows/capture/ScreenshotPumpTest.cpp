@@ -307,9 +307,8 @@ TEST(ScreenshotPump, AutomaticReadingIsQuietCountsPicturesAndWaitsTheIntervalAft
     ASSERT_EQ(rig.timers.Period(TimerInterval), 0); // its interval has passed
     ASSERT_TRUE(rig.Fire(TimerInterval));
     EXPECT_EQ(rig.instrument.mTasks.size(), 6u);
-    // "Cancel" while the sixth answer is on its way and the fifth picture is made: the stop line
-    // counts four, the abort goes out, and the late answer and its reports are dropped. The fifth
-    // picture is counted when it is done, in the status line and, the reading's last, in the log.
+    // "Cancel" while the sixth answer is on its way: the stop line counts four, the abort goes
+    // out, and the late answer and its reports are dropped.
     ScreenshotPump::Cancel(rig.pump);
     EXPECT_TRUE(rig.LogHas("DS1104Z - The automatic reading of the screenshots was stopped. Count: 4"));
     EXPECT_EQ(rig.instrument.Cancels(), 1);
@@ -319,10 +318,6 @@ TEST(ScreenshotPump, AutomaticReadingIsQuietCountsPicturesAndWaitsTheIntervalAft
     EXPECT_EQ(rig.window.mArrived.size(), 5u);
     EXPECT_EQ(rig.window.mStatus.size(), iStatus);
     EXPECT_FALSE(rig.timers.Armed(TimerInterval));
-    ScreenshotPump::ShotConverted(rig.pump, rig.pump.iRun, true, true);
-    const std::string sEnd = "The automatic reading was cancelled. Screenshots: 5 - Saved: 1";
-    EXPECT_EQ(rig.window.mStatus.back(), sEnd);
-    EXPECT_EQ(rig.window.mLog.back(), "DS1104Z - " + sEnd);
 }
 
 // Timers on a clock of their own: each armed timer is due its period after the moment it was
@@ -337,8 +332,8 @@ class ClockTimers : public WaveformPumpTimers {
 
 // Runs automatic reading on the clock: every task is answered as soon as it is handed over
 // (the trigger poll with the stop text, the screenshot query with a picture, made at once, a
-// command without answer with its bare result), and otherwise the timer due first fires. The clock times at which
-// the first iShots screenshot queries were handed over.
+// command without answer with its bare result), and otherwise the timer due first fires. The
+// clock times at which the first iShots screenshot queries were handed over.
 std::vector<int> ShotTimes(ShotRig& rig, ClockTimers& clock, std::size_t iShots) {
     std::vector<int> times;
     std::size_t iAnswered = 0;

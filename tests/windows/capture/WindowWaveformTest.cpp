@@ -976,8 +976,6 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         std::string sWaveQueued;
         const std::string sScpi = ":TIM:SCAL 0.002", sRun = ":TIM:OFFS 0.001";
         const std::int64_t iRun = WindowRegistry::NewWindowNumber();
-        const int iRunWindow = WindowRegistry::NewWindowNumber();
-        const auto pRunResults = std::make_shared<int>(0); // the binding may outlive a failed row
         WindowScpiCommand::uWindowScpiCommand* pScpi = nullptr;
         const std::size_t iLogBefore = WindowLog::Text().size();
         if (row.fQueued) {
@@ -992,12 +990,8 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
             pScpi->gadgets.pCommand->setPlainText(QString::fromStdString(sScpi));
             pScpi->gadgets.pSend->click();
             ASSERT_NE(pScpi->iAwaitedTask, 0);
-            // The run's request reports to a window of the test's.
-            EventHub::Bind(EventTaskFinished, iRunWindow, [pRunResults](const EventHub::uEvent& e) {
-                if (e.iType == InstrumentTaskScpiCommand) ++*pRunResults;
-            });
             for (const uTask& task : {uTask{uTaskConnect{{InstrumentTaskConnect, 0, WindowNobody, iRun}}},
-                                      uTask{uTaskScpiCommand{{InstrumentTaskScpiCommand, 0, iRunWindow, iRun}, 0, 0, 1,
+                                      uTask{uTaskScpiCommand{{InstrumentTaskScpiCommand, 0, WindowNobody, iRun}, 0, 0, 1,
                                                              sRun, nullptr, 0}}})
                 ASSERT_NE(instrument->pInterface->AddTask(*instrument, task, sError), 0) << sError;
         }
@@ -1036,9 +1030,7 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         fRelease = true, fSave = true, fSave.notify_all();
         if (row.fQueued) {
             // The run's request goes out once the held answer is in; then the run lets go.
-            ASSERT_TRUE(WaitFor([&] { return *pRunResults == 1; }));
-            EventHub::Unbind(EventTaskFinished, iRunWindow);
-            ASSERT_EQ(peer.Device().Commands().size(), iSent + 1);
+            ASSERT_TRUE(WaitFor([&] { return peer.Device().Commands().size() == iSent + 1; }));
             EXPECT_EQ(peer.Device().Commands().back(), sRun);
             ++iSent;
             ASSERT_NE(instrument->pInterface->AddTask(
