@@ -19,6 +19,7 @@ const char* Name(eKind e) {
     case eKind::BadAnswer: return "bad answer";
     case eKind::Unreachable: return "unreachable";
     case eKind::Arriving: return "an earlier answer still arriving";
+    case eKind::Disconnected: return "disconnected before it was sent";
     case eKind::Other: break;
     }
     return "other";

@@ -25,6 +25,7 @@ enum class eKind : std::uint8_t {
     BadAnswer,    // an answer or reply that does not fit the protocol
     Unreachable,  // no route to the peer's network or host
     Arriving,     // an earlier answer was still arriving on a line that cannot be renewed: nothing sent
+    Disconnected, // its owner's disconnect took it off the queue before it ran: nothing sent
     Other,        // anything else: the text says what
 };
 

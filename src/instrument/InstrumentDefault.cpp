@@ -84,16 +84,16 @@ std::shared_ptr<InstrumentTransport> CancelRunningTask(uInstance& instance, std:
     return instance.pTransport;
 }
 
-// A task that was taken off the queue before it ran: its window hears that it was canceled, as
-// of any failed task (the error, then the result without data, so that a window that waits for
-// the result goes on). A connect, prepare or disconnect gets the error only: its result would
-// say it was done.
+// A task taken off the queue before it ran, or whose procedure ended without a word: its window
+// hears of it as of any failed task (the error, then the result without data, so that a window
+// that waits for the result goes on). A connect, prepare or disconnect gets the error only: its
+// result would say it was done.
 void PostDropped(const uInstance& instance, const uTaskElement& element, const std::string& sWhy,
-                 const char* sProcedure = "TaskCancel") {
+                 const char* sProcedure, const Failure::uFailure& failure = {}) {
     if (!element.pTask) return;
     const uTaskHead& head = TaskHeadOf(*element.pTask);
     if (head.iEvent == EventSearchFinished || head.iWindow == WindowNobody) return;
-    PostTaskError(head.iWindow, EventObject(instance), sWhy, sProcedure);
+    PostTaskError(head.iWindow, EventObject(instance), sWhy, sProcedure, failure);
     switch (head.eTaskType) {
     case InstrumentTaskPrepare:
     case InstrumentTaskConnect:
@@ -111,10 +111,46 @@ void PostDropped(const uInstance& instance, const uTaskElement& element, const s
     }
 }
 
-void PostAllDropped(const uInstance& instance, const std::list<uTaskElement>& dropped, const std::string& sWhy,
-                    const char* sProcedure = "TaskCancel") {
-    for (const uTaskElement& element : dropped)
-        AllocationFailure::Run([&] { PostDropped(instance, element, sWhy, sProcedure); });
+// Why tasks were taken off the queue before they ran, in the words their windows and a script's
+// error show: a command is named, since it never reached the instrument (its owner may have
+// queued several), and the record's procedure is the one that took it off.
+enum class eDropped { Canceled, Disconnected, Released };
+
+struct uDropWords {
+    const char* sTask;    // a task that is no command
+    const char* sCommand; // a command, named behind it
+    const char* sProcedure;
+    Failure::eKind eKind;
+};
+
+constexpr uDropWords DropWords[] = {
+    {"The task was canceled before it ran.", "The command was canceled before it was sent: ", "TaskCancel",
+     Failure::eKind::None},
+    {"The instrument was disconnected before the task ran.",
+     "The instrument was disconnected before the command was sent: ", "TaskDisconnect", Failure::eKind::Disconnected},
+    {"The instrument was released before the task ran.", "The instrument was released before the command was sent: ",
+     "DeleteInstance", Failure::eKind::None},
+};
+
+// A command as the log names it: at most its first 512 bytes (whole UTF-8 characters) and "...".
+std::string NamedCommand(const std::string& sCommand) {
+    constexpr std::size_t Most = 512;
+    if (sCommand.size() <= Most) return sCommand;
+    std::size_t iEnd = Most;
+    while (iEnd > 0 && (static_cast<unsigned char>(sCommand[iEnd]) & 0xC0) == 0x80) --iEnd;
+    return sCommand.substr(0, iEnd) + "...";
+}
+
+void PostAllDropped(const uInstance& instance, const std::list<uTaskElement>& dropped, eDropped eWhy) {
+    const uDropWords& words = DropWords[static_cast<int>(eWhy)];
+    for (const uTaskElement& element : dropped) {
+        AllocationFailure::Run([&] {
+            const auto* pCommand = element.pTask ? std::get_if<uTaskScpiCommand>(element.pTask.get()) : nullptr;
+            const std::string sWhy = pCommand && pCommand->fSend ? words.sCommand + NamedCommand(pCommand->sCommand)
+                                                                 : std::string(words.sTask);
+            PostDropped(instance, element, sWhy, words.sProcedure, Failure::uFailure{words.eKind});
+        });
+    }
 }
 
 // Whether a task talks to the instrument for its owner: not one that opens, closes or cancels.
@@ -165,7 +201,7 @@ bool TaskCancel(uInstance& instance, uTaskElement& element, std::string& sError)
             it = next;
         }
     }
-    PostAllDropped(instance, dropped, "InstrumentDefault::TaskCancel: The task was canceled before it ran.");
+    PostAllDropped(instance, dropped, eDropped::Canceled);
     PostTaskResult(instance, cancel.head, InstrumentTaskCancel);
     return true;
 }
@@ -453,7 +489,7 @@ bool DeleteInstance(uInstrumentObject& object, std::string& sError) {
             e = next;
         }
     }
-    PostAllDropped(*pInstance, dropped, "InstrumentDefault::DeleteInstance: The instrument was released before the task ran.");
+    PostAllDropped(*pInstance, dropped, eDropped::Released);
     std::string sEnd;
     EndThreadOf(*pInstance, 500, sEnd);
     if (!sEnd.empty()) WindowLog::PostError(sEnd); // a worker left busy in a transfer
@@ -651,9 +687,7 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
     }
     if (pWake) pWake->Wake();
     if (fQueued) pInstance->semaphore.release();
-    PostAllDropped(*pInstance, ended,
-                   "InstrumentDefault::TaskDisconnect: The instrument was disconnected before the task ran.",
-                   "TaskDisconnect");
+    PostAllDropped(*pInstance, ended, eDropped::Disconnected);
     return iNumber;
 }
 

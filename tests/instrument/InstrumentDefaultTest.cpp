@@ -501,12 +501,12 @@ TEST_F(InstrumentDefaultTest, DeleteInstanceAbortsATransferThatListens) {
     EXPECT_EQ(object->pInterface->AddTask(*object, uTaskConnect{}, sError), 0);
     EXPECT_EQ(sError, "InstrumentDefault::StartThread: The thread of this instance has been ended.");
     EXPECT_TRUE(Instrument::Release(object, sError));
-    // The task still queued is told that it never ran: its error, then its result without data.
+    // The task still queued is told that it never ran, naming its command: its error, then its
+    // result without data.
     ASSERT_TRUE(recorder.WaitForTasks(InstrumentTaskScpiCommand, 1));
     ASSERT_EQ(recorder.Tasks(InstrumentTaskError).size(), 1u);
     EXPECT_EQ(EventRecorder::ErrorText(recorder.Tasks(InstrumentTaskError)[0]),
-              "InstrumentDefault::TaskCancel | InstrumentDefault::DeleteInstance: The instrument was released before "
-              "the task ran.");
+              "InstrumentDefault::DeleteInstance | The instrument was released before the command was sent: queued");
 }
 
 TEST_F(InstrumentDefaultTest, AResultForAClosedWindowIsDropped) {

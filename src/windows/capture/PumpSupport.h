@@ -8,6 +8,7 @@
 #include "common/NumberText.h"
 #include "instrument/ConnectionFailure.h"
 #include "instrument/InstrumentObject.h"
+#include "instrument/SentCommands.h"
 #include "instrument/TaskRecords.h"
 #include "platform/EventHub.h"
 #include "platform/ProgramEvents.h"
@@ -220,12 +221,16 @@ template <class Pump> bool InterfaceConnected(const Pump& pump) {
 }
 
 // Queues the SCPI task; its number is the one the current request waits for (unless fCurrent
-// is false: a task queued ahead). 0 with sError when the task could not be queued.
+// is false: a task queued ahead). 0 with sError when the task could not be queued. fLog: the log
+// names its command once the transport reports it sent, or says that it was queued and not sent
+// (SentCommands).
 template <class Pump>
-std::int64_t QueueTask(Pump& pump, const uTaskScpiCommand& task, std::string& sError, bool fCurrent = true) {
+std::int64_t QueueTask(Pump& pump, const uTaskScpiCommand& task, std::string& sError, bool fLog,
+                       bool fCurrent = true) {
     const std::int64_t iTask =
         pump.instrument.pInstrument->pInterface->AddTask(*pump.instrument.pInstrument, task, sError);
     if (iTask != 0) {
+        SentCommands::Queued(pump.sent, iTask, task.sCommand, fLog && task.fSend != 0);
         pump.mOutstanding.push_back(iTask);
         if (fCurrent) {
             pump.iCurrentTask = iTask;
@@ -234,6 +239,18 @@ std::int64_t QueueTask(Pump& pump, const uTaskScpiCommand& task, std::string& sE
         }
     }
     return iTask;
+}
+
+// The log's line of the pump's command that a transfer report (a TransferSent) or a result (null:
+// one without a record) tells of: sent, or queued and not sent (SentCommands). Every report and
+// result of the window's tasks comes here, those of tasks the pump gave up too.
+template <class Pump> void ReportSent(Pump& pump, std::int64_t iReportType) {
+    const std::string sLine = SentCommands::ReportLine(pump.sent, iReportType);
+    if (!sLine.empty()) pump.pWindow->AddLine(pump.instrument.sModel + " - " + sLine);
+}
+template <class Pump> void ReportEnded(Pump& pump, const uTaskResultScpiCommand* pResult) {
+    const std::string sLine = SentCommands::ResultLine(pump.sent, pResult);
+    if (!sLine.empty()) pump.pWindow->AddLine(pump.instrument.sModel + " - " + sLine);
 }
 
 // Abandons the current request and aborts a transfer of this window still under way, then

@@ -179,10 +179,12 @@ void EventTimer(uScreenshotPump& pump, int iTimer) {
     switch (iTimer) {
     case TimerInterval:
         pump.pTimers->Stop(TimerInterval);
-        if (pump.fAutomatic)
-            BeginShot(pump);
-        else
+        if (!pump.fAutomatic)
             StopRequestData(pump);
+        else if (pump.iConverting >= MostConverting)
+            pump.fShotWaits = true; // ShotConverted begins it
+        else
+            BeginShot(pump);
         break;
     case TimerReprocess:
         pump.pTimers->Stop(TimerReprocess);
@@ -214,15 +216,15 @@ void SendRequestData(uScreenshotPump& pump, bool fSend, bool fResponse) {
         task.fRequestData = fResponse ? 1 : 0;
         pump.iSendTime = WaveformPump::ElapsedMilliseconds();
         std::string sError;
-        if (PumpSupport::QueueTask(pump, task, sError) == 0) {
+        // The log names the command once it is sent (SentCommands).
+        const bool fLog = !pump.fAutomatic && !FirstKindIs(pump, RequestScreenshotTrigger);
+        if (PumpSupport::QueueTask(pump, task, sError, fLog) == 0) {
             ok = false;
             sRefused = PumpSupport::CommunicationError + sError;
             pump.pWindow->SetStatus(sRefused);
             pump.pWindow->AddError(sRefused);
         }
     }
-    if (ok && !pump.fAutomatic && fSend && !FirstKindIs(pump, RequestScreenshotTrigger))
-        pump.pWindow->AddLine(Prefix(pump) + "SCPI command sent: " + sCommand);
     if (!ok) {
         // A refused task is in the log; otherwise there is no instrument to ask, which the status
         // line says before the stop adds its own words. An automatic reading says why it stopped.
@@ -271,6 +273,8 @@ void StartReading(uScreenshotPump& pump, const uScreenshotStart& start) {
         pump.iSaved = 0;
         pump.sEnded.clear();
         ++pump.iRun;
+        pump.iConverting = 0;
+        pump.fCountedLate = false;
     } else {
         window.SetStatus("");
     }
@@ -303,18 +307,33 @@ void StopRequestData(uScreenshotPump& pump, const std::string& sWhy) {
                        Utility::StrDLocalized(static_cast<double>(pump.iCount), -1));
     pump.fAutomatic = false;
     pump.fRequestList = false;
+    pump.fShotWaits = false;
     pump.pTimers->Stop(TimerInterval);
     pump.pTimers->Stop(TimerPump);
     PumpSupport::CancelTransfer(pump);
     if (fEndedByItself) pump.sEnded = PumpSupport::SayStopped(pump, sWhy, Counts(pump));
 }
 
-void ImageCounted(uScreenshotPump& pump, std::int64_t iRun, bool fSaved) {
+void ShotConverted(uScreenshotPump& pump, std::int64_t iRun, bool fImage, bool fSaved) {
     if (iRun != pump.iRun) return;
-    ++pump.iCount;
-    if (fSaved) ++pump.iSaved;
-    pump.pWindow->SetStatus(pump.fAutomatic ? "Screenshots: " + PumpSupport::Number(pump.iCount)
-                                            : pump.sEnded + " " + Counts(pump));
+    if (pump.iConverting > 0) --pump.iConverting;
+    if (fImage) {
+        ++pump.iCount;
+        if (fSaved) ++pump.iSaved;
+        pump.fCountedLate = pump.fCountedLate || !pump.fAutomatic;
+        pump.pWindow->SetStatus(pump.fAutomatic ? "Screenshots: " + PumpSupport::Number(pump.iCount)
+                                                : pump.sEnded + " " + Counts(pump));
+    }
+    if (pump.fAutomatic && pump.fShotWaits && pump.iConverting < MostConverting) {
+        // Its interval has passed: the shot begins at the loop's next turn, once the window is
+        // done with this result.
+        pump.fShotWaits = false;
+        pump.pTimers->Start(TimerInterval, 0);
+    }
+    if (!pump.fAutomatic && pump.fCountedLate && pump.iConverting == 0) {
+        pump.fCountedLate = false;
+        pump.pWindow->AddLine(Prefix(pump) + pump.sEnded + " " + Counts(pump));
+    }
 }
 
 std::string Counts(const uScreenshotPump& pump) {

@@ -65,7 +65,7 @@ class ScreenshotPumpWindow {
     virtual void PostViewerSync() = 0;
     // A screen answer arrived (pump.answer): the window takes it over, converts it and, with
     // fSave, saves the picture (fLog: the saved file is logged). An automatic reading's shot is
-    // counted when its picture is ready (ScreenshotPump::ImageCounted).
+    // counted when its picture is ready (ScreenshotPump::ShotConverted).
     virtual void ScreenArrived(uScreenshotPump& pump, bool fSave, bool fLog) = 0;
     // Timer 14: process the current picture again and show it.
     virtual void Reprocess() = 0;
@@ -117,6 +117,13 @@ struct uScreenshotPump {
     std::int64_t iCount = 0;
     std::int64_t iSaved = 0; // of the automatic reading's shots, those its save wrote
     std::int64_t iRun = 0; // numbers the automatic readings: a late picture counts in its own run only
+    // Shots of automatic reading iRun handed to the window for their pictures, not yet converted
+    // (ShotConverted), and whether the interval passed while MostConverting of them waited: the
+    // next shot then begins when one is done. A reading that ended counted a picture since: the
+    // log says the end again once the last is in.
+    std::int64_t iConverting = 0;
+    bool fShotWaits = false;
+    bool fCountedLate = false;
     // How the last automatic reading ended, that it stopped and why or that it was cancelled
     // (empty while it runs): the status says it with what the reading kept (Counts), also when
     // a shot of it is counted after the end.
@@ -141,6 +148,8 @@ struct uScreenshotPump {
     // and the one the current request waits for (0 = none: a stop abandoned it).
     std::deque<std::int64_t> mOutstanding;
     std::int64_t iCurrentTask = 0;
+    // The commands queued and not yet reported sent, for the log's line of each (SentCommands).
+    uSentCommands sent;
     // Why the current request failed, in plain words, once a report said so, and the text the
     // status said it with (null: nothing said yet; PumpSupport::RequestFailed).
     std::string sFailure;
@@ -161,6 +170,9 @@ inline constexpr int PumpTick = 60;
 inline constexpr std::int64_t QuietInterval = 600000;
 
 inline constexpr const char* NotConverted = "The data could not be converted into an image.";
+// An automatic reading never has more of its shots waiting for their pictures: the next shot waits
+// for a conversion, so that a PC slower at converting than the interval piles nothing up.
+inline constexpr std::int64_t MostConverting = 2;
 
 // The window's instrument, told anew; a run or a single shot ends when it goes
 // (PumpSupport::SetInstrument).
@@ -189,11 +201,12 @@ void Cancel(uScreenshotPump& pump);
 // Every stop; sWhy: why an automatic reading ended by itself (PumpSupport::SayStopped), which
 // the status line says with what it kept.
 void StopRequestData(uScreenshotPump& pump, const std::string& sWhy = "");
-// The picture of a shot of automatic reading iRun is ready (fSaved: and its automatic save wrote
-// it): counted, and "Screenshots: " shows the count. A shot whose answer came before a stop or
-// "Cancel" is still counted when its picture is made; the status then tells the end again, with
-// the new count.
-void ImageCounted(uScreenshotPump& pump, std::int64_t iRun, bool fSaved = false);
+// The window's worker is done with a shot of automatic reading iRun: a shot that waited for it may
+// begin. fImage: its picture was made, counted, and "Screenshots: " shows the count (fSaved: its
+// automatic save wrote it). A shot whose answer came before a stop or "Cancel" is still counted
+// when its picture is made; the status then tells the end again, with the new count, and so does
+// the log once the reading's last picture is in.
+void ShotConverted(uScreenshotPump& pump, std::int64_t iRun, bool fImage = true, bool fSaved = false);
 // What an automatic reading kept: "Screenshots: " and the shots counted, with "Save to folder"
 // how many of them were saved.
 std::string Counts(const uScreenshotPump& pump);

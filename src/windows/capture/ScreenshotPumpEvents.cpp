@@ -29,6 +29,7 @@ bool IsPoll(const uScreenshotPump& pump) {
 
 void ScpiResult(uScreenshotPump& pump, const EventHub::uEvent& event) {
     uTaskResultScpiCommand* pResult = event.pData.Get<uTaskResultScpiCommand>();
+    PumpSupport::ReportEnded(pump, pResult);
     // A late result of an abandoned (cancelled or stopped) task is dropped with its answer.
     if (!PumpSupport::TakeResultFor(pump, pResult) || pump.fDiscardResult) return;
     ScreenshotPumpWindow& window = *pump.pWindow;
@@ -76,6 +77,7 @@ void ScpiResult(uScreenshotPump& pump, const EventHub::uEvent& event) {
     // previous picture would otherwise come back as a new one).
     if (fScreen && fAnswer) {
         pump.fPictureCame = true;
+        if (pump.fAutomatic) ++pump.iConverting; // until ShotConverted
         window.ScreenArrived(pump, pump.fSaveAutomatically, !pump.fAutomatic);
     }
     if (pump.fRequestList) {
@@ -101,6 +103,12 @@ void EventDataReceived(uScreenshotPump& pump, const EventHub::uEvent& event) {
         uEventData record;
         const bool fRecord = PumpSupport::TakeRecord(event, record);
         if (!PumpSupport::TaskFailed(pump, "", fRecord, record)) break;
+        if (pump.fReading && !pump.fAutomatic) {
+            // A single shot says that it stopped and why, as one the instrument's going cuts, and,
+            // with "Save to folder", what became of its picture.
+            ShotCut(pump, pump.sFailure.empty() ? PumpSupport::FailureSaid(pump) : pump.sFailure);
+            break;
+        }
         // A run that a refused connect stopped says so first: nothing of the shot was sent.
         StopRequestData(pump, PumpSupport::ConnectFailed(pump.sFailure) ? pump.sFailure : PumpSupport::FailureSaid(pump));
         break;
@@ -112,6 +120,7 @@ void EventDataReceived(uScreenshotPump& pump, const EventHub::uEvent& event) {
 void EventDataSent(uScreenshotPump& pump, const EventHub::uEvent& event) {
     uEventData record;
     const bool fRecord = PumpSupport::TakeTransferRecord(event, record);
+    PumpSupport::ReportSent(pump, event.iType);
     // Reports of a transfer this window gave up (or cancelled) are not shown.
     if (pump.fDiscardResult || pump.iCurrentTask == 0) return;
     ScreenshotPumpWindow& window = *pump.pWindow;

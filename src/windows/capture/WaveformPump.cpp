@@ -115,10 +115,8 @@ uTaskScpiCommand CommandTask(const uWaveformPump& pump, const std::string& sComm
     return task;
 }
 
-void LogSent(uWaveformPump& pump) {
-    if (WaveformText::DisplayAllowed(pump) && !WaveformText::IsPoll(pump))
-        pump.pWindow->AddLine(WaveformText::Prefix(pump) + "SCPI command sent: " + pump.sRequestCommand);
-}
+// Whether the log names the command of the request queued now once it is sent (SentCommands).
+bool LogsSent(const uWaveformPump& pump) { return WaveformText::DisplayAllowed(pump) && !WaveformText::IsPoll(pump); }
 
 // Parts on their way ahead of the first: as many as the instrument has sent in about
 // AheadMicroseconds at the pace of the channel's parts so far (one until two have come), at most
@@ -159,7 +157,8 @@ void SendAhead(uWaveformPump& pump) {
         if (!it->fPending) break;
         std::string sCommand = Substituted(pump, *it);
         std::string sError;
-        const std::int64_t iTask = PumpSupport::QueueTask(pump, CommandTask(pump, sCommand, true, true), sError, false);
+        const std::int64_t iTask =
+            PumpSupport::QueueTask(pump, CommandTask(pump, sCommand, true, true), sError, LogsSent(pump), false);
         // A part that could not be sent ahead is sent when its turn comes, and fails then if it must.
         if (iTask == 0) break;
         it->fPending = 0;
@@ -183,7 +182,6 @@ void TakeOverAhead(uWaveformPump& pump, uWaveformRequest& request) {
     pump.sFailure.clear();
     pump.sFailedAs = nullptr;
     pump.iSendTime = ElapsedMilliseconds();
-    LogSent(pump);
     SendAhead(pump);
     const auto itKept = std::find_if(pump.AheadResults.begin(), pump.AheadResults.end(),
                                      [&](const auto& pResult) { return pResult->iTaskNumber == pump.iCurrentTask; });
@@ -430,13 +428,13 @@ void SendRequestData(uWaveformPump& pump, bool fSend, bool fResponse) {
         pump.sAnswersMissing.clear();
         pump.iSendTime = ElapsedMilliseconds();
         std::string sError;
-        if (PumpSupport::QueueTask(pump, CommandTask(pump, pump.sRequestCommand, fSend, fResponse), sError) == 0) {
+        if (PumpSupport::QueueTask(pump, CommandTask(pump, pump.sRequestCommand, fSend, fResponse), sError,
+                                   LogsSent(pump)) == 0) {
             ok = false;
             sRefused = WaveformText::CommunicationError + sError;
             pump.pWindow->AddError(sRefused);
         }
     }
-    if (ok && fSend) LogSent(pump);
     if (!ok) {
         // A refused task is in the log; otherwise there is no instrument to ask, which the status
         // line says before the stop adds its own words. An automatic run says why it stopped.
@@ -591,6 +589,14 @@ void SaveCounted(uWaveformPump& pump, bool fWhole, std::int64_t iFiles, const st
     else
         pump.iPartFiles += iFiles;
     pump.sSaveFailure = sFailure;
+}
+
+void LetGoSaveEnded(uWaveformPump& pump, bool fWhole, std::int64_t iFiles, const std::string& sFailure) {
+    SaveCounted(pump, fWhole, iFiles, sFailure);
+    const std::string sText = EndedText(pump);
+    pump.pWindow->SetStatus(sText);
+    // Cancel's stop line counts the reads only, which the save does not change.
+    if (pump.sEnded != PumpSupport::AutomaticCancelled) pump.pWindow->AddLine(WaveformText::Prefix(pump) + sText);
 }
 
 std::string Counts(const uWaveformPump& pump) {

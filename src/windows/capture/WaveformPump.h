@@ -6,6 +6,7 @@
 
 #include "common/DataBuffer.h"
 #include "instrument/InstrumentObject.h"
+#include "instrument/SentCommands.h"
 #include "instrument/TaskRecords.h"
 #include "platform/EventHub.h"
 #include "transport/BlockHeader.h"
@@ -204,6 +205,8 @@ struct uWaveformPump {
     // and the one the first request waits for (0 = none: a stop abandoned it).
     std::deque<std::int64_t> mOutstanding;
     std::int64_t iCurrentTask = 0;
+    // The commands queued and not yet reported sent, for the log's line of each (SentCommands).
+    uSentCommands sent;
     // Why the current request failed, in plain words, once a report said so, and the text the
     // status and the log said it with, named with its channel (null: nothing said yet;
     // PumpSupport::RequestFailed).
@@ -278,6 +281,10 @@ void SaveEnded(uWaveformPump& pump);
 // The outcome of an automatic save of the run: a read whose every file was written is saved,
 // else the files it wrote count apart; sFailure (empty: none) is why the save itself failed.
 void SaveCounted(uWaveformPump& pump, bool fWhole, std::int64_t iFiles, const std::string& sFailure);
+// The save of the run's last read, which the run's end let go, ended (as SaveCounted): counted,
+// and the status line says the end again with the new counts. A run that ended by itself logged
+// its counts while the save still wrote: the log gets the true ones too.
+void LetGoSaveEnded(uWaveformPump& pump, bool fWhole, std::int64_t iFiles, const std::string& sFailure);
 // What an automatic run kept: "Waveforms: " and the reads read whole, with "Save to folder" how
 // many of them were saved and the files of reads saved in part.
 std::string Counts(const uWaveformPump& pump);

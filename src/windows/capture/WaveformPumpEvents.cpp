@@ -105,8 +105,10 @@ std::string StoppedAt(const uWaveformPump& pump, const std::string& sReason) {
 // it stopped, at what and why (the request's latest reason), the channels it did not read (none
 // when it stopped before its first channel: nothing was read), then the failures of its other
 // channels. An automatic run puts what it kept behind the why (StopRequestData); a single read's
-// line ends with sSaved, what became of its save.
-void ReadEnded(uWaveformPump& pump, const std::string& sSaved = "") {
+// line ends, with "Save to folder", with what became of its save: a read's save begins at its
+// end, so nothing of a read that stopped is on disk, whatever stopped it (a failure, the
+// instrument lost or disconnected).
+void ReadEnded(uWaveformPump& pump) {
     if (!pump.fReading || pump.mRequestList.empty()) {
         StopRequestData(pump);
         return;
@@ -129,6 +131,9 @@ void ReadEnded(uWaveformPump& pump, const std::string& sSaved = "") {
     pump.sReadFailure = (pump.fAutomatic ? PumpSupport::AutomaticStopped : WaveformText::ReadStopped) + (": " + sWhy) +
                         (sAlso.empty() ? "" : " " + sAlso);
     if (!pump.fAutomatic) {
+        const std::string sSaved = !pump.fSaveAutomatically        ? ""
+                                   : pump.sReadFailure.ends_with('.') ? PumpSupport::NothingSaved
+                                                                      : "." + std::string(PumpSupport::NothingSaved);
         pump.pWindow->SetStatus(pump.sReadFailure + sSaved);
         pump.pWindow->AddLine(WaveformText::Prefix(pump) + pump.sReadFailure + sSaved);
     }
@@ -138,6 +143,7 @@ void ReadEnded(uWaveformPump& pump, const std::string& sSaved = "") {
 // The result of the request the pump waits for: the pump goes on at once.
 void ScpiResult(uWaveformPump& pump, const EventHub::uEvent& event) {
     uTaskResultScpiCommand* pResult = event.pData.Get<uTaskResultScpiCommand>();
+    PumpSupport::ReportEnded(pump, pResult);
     if (pResult) std::erase(pump.DroppedAhead, pResult->iTaskNumber);
     if (pResult && KeepAheadResult(pump, *pResult)) return;
     // A late result of an abandoned task is dropped with its answer.
@@ -149,8 +155,7 @@ void ScpiResult(uWaveformPump& pump, const EventHub::uEvent& event) {
 
 void ReadCut(uWaveformPump& pump, const std::string& sWhy) {
     pump.sFailure = sWhy;
-    // A read's save begins at its end: nothing of a read cut short is on disk.
-    ReadEnded(pump, pump.fSaveAutomatically ? PumpSupport::NothingSaved : "");
+    ReadEnded(pump);
 }
 
 void TakeResult(uWaveformPump& pump, uTaskResultScpiCommand* pResult) {
@@ -231,6 +236,7 @@ void EventDataReceived(uWaveformPump& pump, const EventHub::uEvent& event) {
 void EventDataSent(uWaveformPump& pump, const EventHub::uEvent& event) {
     uEventData record;
     const bool fRecord = PumpSupport::TakeTransferRecord(event, record);
+    PumpSupport::ReportSent(pump, event.iType);
     // Reports of a transfer this window gave up (or cancelled) are not shown.
     if (pump.fDiscardResult || pump.iCurrentTask == 0) return;
     WaveformPumpWindow& window = *pump.pWindow;

@@ -271,6 +271,11 @@ bool WindowScreenshotWindow::LateForEndedRun(const uScreenshotResult& result) co
 void WindowScreenshotWindow::ApplyResult(const uScreenshotResult& result) {
     if (iJobs > 0) --iJobs;
     const bool fLate = LateForEndedRun(result);
+    // A shot of an automatic reading: counted when its picture came, and the worker is free for
+    // a shot that waited for it.
+    if (result.fCount)
+        ScreenshotPump::ShotConverted(pump, result.iRun, result.fImage && result.eWhat != uScreenshotJob::StepNone,
+                                      result.fAutomaticSave && result.fSaved);
     // A single shot's save to the folder says its outcome behind the stop of a shot that the
     // instrument's going cut.
     const bool fShotSave = result.fAutomaticSave && !result.fCount;
@@ -285,7 +290,6 @@ void WindowScreenshotWindow::ApplyResult(const uScreenshotResult& result) {
     }
     if (result.fImage && result.eWhat != uScreenshotJob::StepNone) {
         processed = result.image;
-        if (result.fCount) ScreenshotPump::ImageCounted(pump, result.iRun, result.fAutomaticSave && result.fSaved);
         if (iViewer != 0 && ChildWindow::Find(iViewer)) {
             const bool fNew = result.eWhat == uScreenshotJob::StepNewAnswer;
             EventHub::PostEvent(

@@ -78,7 +78,7 @@ class WindowScreenshotWindow final : public CaptureWindow, public ScreenshotPump
 
   private:
     // A result of the last automatic reading, which the worker hands back after it ended by itself
-    // or by "Cancel": the status line keeps saying how it ended (ScreenshotPump::ImageCounted).
+    // or by "Cancel": the status line keeps saying how it ended (ScreenshotPump::ShotConverted).
     bool LateForEndedRun(const uScreenshotResult& result) const;
     void Post(uScreenshotJob job);
     ScreenshotImages::uDecodeOptions DecodeOptions() const;

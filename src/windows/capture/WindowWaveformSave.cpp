@@ -199,9 +199,8 @@ void EventSaveProgress(int iWindow, std::intptr_t iType, const EventHub::uEvent&
             // the instrument gone let it write its files on): the status keeps saying how the run
             // ended and counts that read by its outcome, its files kept when Cancel stopped it or
             // it failed after some; the stop is no failure to name.
-            WaveformPump::SaveCounted(pump, fWhole, window.iSavedFiles,
-                                      window.fSaveFailureStopped ? "" : window.sSaveFailure);
-            window.SetStatus(WaveformPump::EndedText(pump));
+            WaveformPump::LetGoSaveEnded(pump, fWhole, window.iSavedFiles,
+                                         window.fSaveFailureStopped ? "" : window.sSaveFailure);
             freeGadgets();
             break;
         }

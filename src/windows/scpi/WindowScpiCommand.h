@@ -9,6 +9,7 @@
 #include "common/DataBuffer.h"
 #include "common/Failure.h"
 #include "common/Ini.h"
+#include "instrument/SentCommands.h"
 #include "windows/scpi/AnswerTextView.h"
 
 #include <QPointer>
@@ -187,6 +188,9 @@ struct uWindowScpiCommand {
     // whose result has not come back yet, oldest first. Results of other tasks are dropped unseen.
     std::int64_t iAwaitedTask = 0;
     std::deque<std::int64_t> mOutstanding;
+    // The commands queued and not yet reported sent, for the log's line of each (kept across a
+    // disconnect: the tasks it took off the queue still end, and say so).
+    uSentCommands sent;
     // Why the current send failed, in plain words, once a report of it said so (empty: no reason
     // known); the status line keeps it after the window's own text. Its kind: Arriving refused
     // the send, whose status then stays.

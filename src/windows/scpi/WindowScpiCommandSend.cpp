@@ -54,11 +54,13 @@ std::string Prefix(const uWindowScpiCommand& window) { return window.info.sModel
 
 // "Module::Procedure: (value) text" of an event-data record, and the failure it reports; false
 // when the key holds none.
-bool TakeErrorRecord(std::int64_t iKey, std::string& sLine, Failure::uFailure* pFailure = nullptr) {
+bool TakeErrorRecord(std::int64_t iKey, std::string& sLine, Failure::uFailure* pFailure = nullptr,
+                     std::string* pText = nullptr) {
     uEventData record;
     if (!Utility::EventDataTake(std::to_string(iKey), record)) return false;
     sLine = record.sModule + "::" + record.sProcedure + ": (" + std::to_string(record.iValue) + ") " + record.sText;
     if (pFailure) *pFailure = std::move(record.failure);
+    if (pText) *pText = std::move(record.sText);
     return true;
 }
 
@@ -280,6 +282,10 @@ void OnCancelClicked(int iWindow) {
 
 void OnResult(uWindowScpiCommand& window, const EventHub::uEvent& event) {
     auto* pResult = event.pData.Get<uTaskResultScpiCommand>();
+    // A command that no report said was sent: sent when bytes of it left, else queued and not sent
+    // (also one that a disconnect took off the queue, whose window waits no longer).
+    if (const std::string sLine = SentCommands::ResultLine(window.sent, pResult); !sLine.empty())
+        WindowLog::AddLine(Prefix(window) + sLine);
     // Results come back in the order of the tasks; one without a record (the instrument was not
     // connected) belongs to the oldest task still out.
     std::int64_t iTask = pResult ? pResult->iTaskNumber : 0;
@@ -333,8 +339,12 @@ void OnResult(uWindowScpiCommand& window, const EventHub::uEvent& event) {
 void OnError(uWindowScpiCommand& window, const EventHub::uEvent& event) {
     std::string sLine;
     Failure::uFailure failure;
-    const bool fRecord = TakeErrorRecord(TransferStatus::Data(event), sLine, &failure);
+    std::string sText;
+    const bool fRecord = TakeErrorRecord(TransferStatus::Data(event), sLine, &failure, &sText);
     if (fRecord) WindowLog::AddError(sLine);
+    // A command of this window that the user's disconnect took off the queue: the window no
+    // longer waits for it, and its status line says that it was not sent, naming it.
+    if (fRecord && failure.eType == Failure::eKind::Disconnected) Detail::SetStatus(window, sText);
     const std::int64_t iOwner = window.mOutstanding.empty() ? 0 : window.mOutstanding.front();
     if (iOwner == 0 || iOwner != window.iAwaitedTask) return;
     const std::string sShown = window.sFailure;
@@ -436,7 +446,8 @@ void QueueTask(uWindowScpiCommand& window, uTaskScpiCommand task, const std::str
     }
     window.iAwaitedTask = iTask;
     window.mOutstanding.push_back(iTask);
-    WindowLog::AddLine(window.info.sModel + " - SCPI command sent: " + Detail::CutForLog(sLog));
+    // Queued, not sent: the log says "sent" when the transport reports it.
+    SentCommands::Queued(window.sent, iTask, Detail::CutForLog(sLog), true);
 }
 
 } // namespace
@@ -565,6 +576,9 @@ void OnTransferStatus(int iWindow, const EventHub::uEvent& event) {
     uWindowScpiCommand& window = *p;
     const std::int64_t iData = TransferStatus::Data(event);
     std::string sLine;
+    // A message of the window left: the log names its command, also of one given up since.
+    if (const std::string sSent = SentCommands::ReportLine(window.sent, event.iType); !sSent.empty())
+        WindowLog::AddLine(Prefix(window) + sSent);
     if (window.fCancelled) {
         if (event.iType == TransferStatus::TransferSendError || event.iType == TransferStatus::TransferReceiveError ||
             event.iType == TransferStatus::TransferEventData) {

@@ -82,8 +82,9 @@ TEST_F(CaptureReasonsTest, AScreenshotOfAKilledInstrumentFailsWithTheReasonOnScr
     server.Stop();
     S(iShot).gadgets.pRead->click();
     ASSERT_TRUE(WaitFor([&] { return ShotIdle(iShot) && !S(iShot).info.fConnected; }, 20000)) << WindowLog::Text();
-    // The connection was found closed, and the connect that tried to open it again was refused.
-    EXPECT_EQ(S(iShot).Status(), "The data could not be sent. The instrument could not be connected: The instrument "
+    // The connection was found closed, and the connect that tried to open it again was refused:
+    // the shot stopped.
+    EXPECT_EQ(S(iShot).Status(), "The read stopped: The instrument could not be connected: The instrument "
                                  "at 127.0.0.1 refused the connection on port " +
                                      std::to_string(server.Port()) +
                                      ": nothing accepts connections there. Check the port and that the "
@@ -93,7 +94,7 @@ TEST_F(CaptureReasonsTest, AScreenshotOfAKilledInstrumentFailsWithTheReasonOnScr
     EXPECT_EQ(S(iShot).pFrame->windowTitle().toStdString().find(" (disconnected)"), std::string::npos); // only lost
     S(iShot).SetStatus("");
     Shoot(iShot);
-    EXPECT_TRUE(S(iShot).Status().ends_with(". The instrument could not be connected: The instrument at 127.0.0.1 "
+    EXPECT_TRUE(S(iShot).Status().ends_with(": The instrument could not be connected: The instrument at 127.0.0.1 "
                                             "refused the connection on port " +
                                             std::to_string(server.Port()) +
                                             ": nothing accepts connections there. Check the port and that the "

@@ -149,6 +149,9 @@ TEST(ScreenshotPump, DirectModeIsOneQueryWithoutPumpAndASingleShotEndsWithoutACa
     EXPECT_EQ(pTask->fRequestData, 1);
     EXPECT_EQ(pTask->sCommand, ":DISP:DATA? ON,OFF,BMP24");
     EXPECT_FALSE(rig.timers.Armed(TimerPump));
+    // Queued is not sent: the log names the command once the transport says it left.
+    EXPECT_FALSE(rig.LogHas("SCPI command sent: "));
+    rig.Transfer(TransferStatus::TransferSent, 25);
     EXPECT_TRUE(rig.LogHas("DS1104Z - SCPI command sent: :DISP:DATA? ON,OFF,BMP24"));
     rig.Result(rig.LastTask(), "BMDATA");
     ASSERT_EQ(rig.window.mArrived, std::vector<std::string>{"BMDATA"});
@@ -284,7 +287,7 @@ TEST(ScreenshotPump, AutomaticReadingIsQuietCountsPicturesAndWaitsTheIntervalAft
         rig.Result(rig.LastTask(), "PIC" + std::to_string(i));
         EXPECT_EQ(rig.window.mSaves.back(), 1); // saved, not logged
         EXPECT_EQ(rig.timers.Period(TimerInterval), 5000);
-        ScreenshotPump::ImageCounted(rig.pump, rig.pump.iRun);
+        ScreenshotPump::ShotConverted(rig.pump, rig.pump.iRun);
         EXPECT_EQ(rig.window.mStatus.back(), "Screenshots: " + std::to_string(i));
         ASSERT_TRUE(rig.Fire(TimerInterval));
     }
@@ -292,15 +295,27 @@ TEST(ScreenshotPump, AutomaticReadingIsQuietCountsPicturesAndWaitsTheIntervalAft
     EXPECT_FALSE(rig.LogHas("Data received, bytes: "));
     EXPECT_FALSE(rig.StatusHas("Data received, bytes: "));
     EXPECT_FALSE(rig.LogHas("SCPI command sent: "));
-    // "Cancel" while the fourth answer is on its way: the stop line counts three, the abort goes
+    // The pictures take longer than the interval: the fourth and fifth wait for theirs, and the
+    // interval after the fifth begins no shot until one of them is done.
+    rig.Result(rig.LastTask(), "PIC4");
+    ASSERT_TRUE(rig.Fire(TimerInterval));
+    rig.Result(rig.LastTask(), "PIC5");
+    ASSERT_TRUE(rig.Fire(TimerInterval));
+    EXPECT_EQ(rig.instrument.mTasks.size(), 5u);
+    EXPECT_FALSE(rig.timers.Armed(TimerInterval));
+    ScreenshotPump::ShotConverted(rig.pump, rig.pump.iRun);
+    ASSERT_EQ(rig.timers.Period(TimerInterval), 0); // its interval has passed
+    ASSERT_TRUE(rig.Fire(TimerInterval));
+    EXPECT_EQ(rig.instrument.mTasks.size(), 6u);
+    // "Cancel" while the sixth answer is on its way: the stop line counts four, the abort goes
     // out, and the late answer and its reports are dropped.
     ScreenshotPump::Cancel(rig.pump);
-    EXPECT_TRUE(rig.LogHas("DS1104Z - The automatic reading of the screenshots was stopped. Count: 3"));
+    EXPECT_TRUE(rig.LogHas("DS1104Z - The automatic reading of the screenshots was stopped. Count: 4"));
     EXPECT_EQ(rig.instrument.Cancels(), 1);
     const std::size_t iStatus = rig.window.mStatus.size();
     rig.Transfer(TransferStatus::TransferReceiving, 10);
-    rig.Result(rig.instrument.mTasks[3].iTask, "LATE");
-    EXPECT_EQ(rig.window.mArrived.size(), 3u);
+    rig.Result(rig.instrument.mTasks[5].iTask, "LATE");
+    EXPECT_EQ(rig.window.mArrived.size(), 5u);
     EXPECT_EQ(rig.window.mStatus.size(), iStatus);
     EXPECT_FALSE(rig.timers.Armed(TimerInterval));
 }
@@ -316,9 +331,9 @@ class ClockTimers : public WaveformPumpTimers {
 };
 
 // Runs automatic reading on the clock: every task is answered as soon as it is handed over
-// (the trigger poll with the stop text, the screenshot query with a picture, a command without
-// answer with its bare result), and otherwise the timer due first fires. The clock times at which
-// the first iShots screenshot queries were handed over.
+// (the trigger poll with the stop text, the screenshot query with a picture, made at once, a
+// command without answer with its bare result), and otherwise the timer due first fires. The
+// clock times at which the first iShots screenshot queries were handed over.
 std::vector<int> ShotTimes(ShotRig& rig, ClockTimers& clock, std::size_t iShots) {
     std::vector<int> times;
     std::size_t iAnswered = 0;
@@ -331,6 +346,8 @@ std::vector<int> ShotTimes(ShotRig& rig, ClockTimers& clock, std::size_t iShots)
             if (pTask->sCommand == rig.pump.sScreenshotCommand) times.push_back(clock.iNow);
             const std::string sAnswer = pTask->sCommand == rig.pump.control.sTriggerStatus ? "STOP" : "PIC";
             rig.Result(sent.iTask, pTask->fRequestData ? sAnswer : "", pTask->fRequestData != 0);
+            // The picture is made at once.
+            if (pTask->sCommand == rig.pump.sScreenshotCommand) ScreenshotPump::ShotConverted(rig.pump, rig.pump.iRun);
             continue;
         }
         if (clock.mDue.empty()) break;
@@ -415,7 +432,7 @@ TEST(ScreenshotPump, AnAutomaticReadingThatEndsSaysHowAndWhatItKept) {
         ShotRig rig;
         ScreenshotPump::StartReading(rig.pump, {true, "1", 1});
         rig.Result(rig.LastTask(), "PIC");
-        ScreenshotPump::ImageCounted(rig.pump, rig.pump.iRun); // its picture, as the window counts it
+        ScreenshotPump::ShotConverted(rig.pump, rig.pump.iRun); // its picture, as the window counts it
         if (row.eHow == Disconnect) rig.pump.instrument.fConnected = false;
         ASSERT_TRUE(rig.Fire(TimerInterval));
         const std::int64_t iSecond = rig.LastTask();
@@ -431,8 +448,9 @@ TEST(ScreenshotPump, AnAutomaticReadingThatEndsSaysHowAndWhatItKept) {
         EXPECT_TRUE(rig.LogHas("The automatic reading of the screenshots was stopped. Count: 1"));
         EXPECT_EQ(rig.instrument.Cancels(), row.eHow == Disconnect ? 0 : 1);
         EXPECT_EQ(rig.LogHas("Error: InstrumentDefault::TaskScpiCommand: (0) Time-out"), row.eHow == TaskError);
-        ScreenshotPump::ImageCounted(rig.pump, rig.pump.iRun); // the second shot's answer came before the end
+        ScreenshotPump::ShotConverted(rig.pump, rig.pump.iRun); // the second shot's answer came before the end
         EXPECT_EQ(rig.window.mStatus.back(), row.sEnded + " Screenshots: 2");
+        EXPECT_EQ(rig.window.mLog.back(), "DS1104Z - " + row.sEnded + " Screenshots: 2"); // its last picture
         if (row.eHow == Disconnect) continue;
         rig.Result(iSecond, "LATE"); // dropped
         ScreenshotPump::StartReading(rig.pump, {});

@@ -302,10 +302,12 @@ TEST_F(WindowScreenshotTest, AnAutomaticRunEndedByAnErrorUnticksAutomatically) {
         if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) ++iBoxes, pBox->accept();
     });
     answerBox.start(20);
-    // The worker's results pass through the test, which holds them back while it waits for the
-    // run to be where it asks (shared: the binding outlives the test).
+    // The worker's results pass through the test, which holds back those of failed saves while it
+    // waits for the run to be where it asks; the others reach the window, whose run goes on
+    // (shared: the binding outlives the test).
     struct uResults {
         bool fHold = false;
+        std::size_t iSaved = 0;
         std::vector<EventHub::uEvent> held;
     };
     const auto pResults = std::make_shared<uResults>();
@@ -314,15 +316,12 @@ TEST_F(WindowScreenshotTest, AnAutomaticRunEndedByAnErrorUnticksAutomatically) {
         if (const auto* pResult = event.pData.Get<uScreenshotResult>(); p && pResult) p->ApplyResult(*pResult);
     };
     EventHub::Bind(EventScreenshotProcessed, iShot, [pResults, apply](const EventHub::uEvent& event) {
-        if (pResults->fHold) pResults->held.push_back(event);
+        const auto* pResult = event.pData.Get<uScreenshotResult>();
+        const bool fFailed = pResult && pResult->fSaveTried && !pResult->fSaved;
+        if (pResult && pResult->fSaveTried && pResult->fSaved) ++pResults->iSaved;
+        if (pResults->fHold && fFailed) pResults->held.push_back(event);
         else apply(event);
     });
-    const auto saves = [&](bool fSaved) {
-        return std::count_if(pResults->held.begin(), pResults->held.end(), [&](const EventHub::uEvent& event) {
-            const auto* pResult = event.pData.Get<uScreenshotResult>();
-            return pResult && pResult->fSaveTried && pResult->fSaved == fSaved;
-        });
-    };
     const struct {
         const char* sName;
         bool fSaveToMissingFolder; // else the second shot's answer never comes
@@ -349,10 +348,10 @@ TEST_F(WindowScreenshotTest, AnAutomaticRunEndedByAnErrorUnticksAutomatically) {
         w.gadgets.pRead->click();
         if (c.fSaveToMissingFolder) {
             // A shot saved, then the folder goes: two shots of the run fail to save before the
-            // window hears of the first.
-            ASSERT_TRUE(WaitFor([&] { return saves(true) > 0; }, 30000));
+            // window hears of the first (no more of its shots wait for the worker).
+            ASSERT_TRUE(WaitFor([&] { return pResults->iSaved > 0; }, 30000));
             ASSERT_TRUE(QDir().rename(sFolder, sFolder + ".away") && QFile(sFolder).open(QIODevice::WriteOnly));
-            ASSERT_TRUE(WaitFor([&] { return saves(false) >= 2; }, 30000));
+            ASSERT_TRUE(WaitFor([&] { return pResults->held.size() >= 2; }, 30000));
             pResults->fHold = false;
             for (const EventHub::uEvent& event : std::exchange(pResults->held, {})) apply(event);
         }

@@ -6,18 +6,22 @@
 
 #include "common/ImagePluginGdiPlus.h"
 #include "common/UtilityGui.h"
+#include "instrument/ConnectionFailure.h"
 #include "sim/RigolScope.h"
 #include "sim/RtbScope.h"
 #include "sim/ScreenCopyAnswers.h"
 #include "sim/SiglentScope.h"
 #include "waveform/WaveformDataRigol.h"
 #include "windows/capture/WindowScreenshot.h"
+#include "windows/scpi/WindowScpiCommand.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -812,11 +816,18 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     G(iWindow).pRead->click(); // a good read first
     ASSERT_TRUE(WaitIdle(iWindow));
     const int iAnswers = static_cast<int>(server.AnswersSent() - iBefore);
-    // The next read: the connection closes instead of its last answer (the second channel's).
+    // The next read, with "Save to folder": the connection closes instead of its last answer (the
+    // second channel's). The read says where it stopped and that nothing of it was saved, in the
+    // status line and the log, as one that a Disconnect cuts.
     server.AddFault({Sim::eStreamFault::Close, 0, iAnswers - 1});
+    G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath();
     G(iWindow).pRead->click();
     ASSERT_TRUE(WaitFor([&] { return G(iWindow).pRead->isEnabled() && !W(iWindow).pump.fAutomatic; }, 60000));
     EXPECT_TRUE(LogHas("Error: "));
+    const std::string sLost =
+        "The read stopped: Channel 2 - The connection to the instrument was interrupted. Nothing was saved.";
+    EXPECT_EQ(W(iWindow).Status(), sLost);
+    EXPECT_TRUE(LogHas(W(iWindow).info.sModel + " - " + sLost));
     // Save... after the failed read: no record to save, in the status line and the log, no file.
     const std::string sNone = "There is no complete record to save: The read stopped: Channel 2 - The connection to "
                               "the instrument was interrupted.";
@@ -832,7 +843,6 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     ASSERT_TRUE(object->pInterface->AddTask(*object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError));
     std::atomic<bool> fHeld = false, fRelease = false;
     server.AddFault({Sim::eStreamFault::Hold, 0, iAnswers - 1, [&] { return fHeld = true, fRelease.load(); }});
-    G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath();
     G(iWindow).pRead->click();
     ASSERT_TRUE(WaitFor([&] { return fHeld.load(); }));
     Choose(iMain, WindowStart::MenuDisconnect);
@@ -867,14 +877,18 @@ TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingA
 // The instrument goes while a screenshot and a waveform window read automatically into a folder:
 // "Disconnect" while the screen answer is held back (the screenshot run plain, or with control
 // rows around its query; the waveform run waiting for its interval, in its held save, or with its
-// next read's first request queued behind the held answer), or lost (another request found it
-// gone) while both wait for their intervals. Both runs end at once with the same words,
-// "Automatically" unticked; nothing more reaches the instrument (not the request queued before the
-// Disconnect either) and the late answer is dropped. The read that came whole is the user's: its
-// save goes on to every file, exact, and is counted. A single shot held so says where it stopped
-// and that nothing was saved. Connected again, a run saves the screen exact.
+// next read's first request queued behind the held answer, beside a command of the SCPI window and
+// a script run's), or lost (another request found it gone) while both wait for their intervals.
+// Both runs end at once with the same words, "Automatically" unticked; nothing more of the main
+// window's reaches the instrument (not the requests queued before the Disconnect either: each is
+// said not sent, by its command) and the late answer is dropped; the script run holds the
+// connection itself, and its request goes out. The read that came whole is the user's: its save
+// goes on to every file, exact, and is counted, in the status line and the log alike. A single
+// shot held so (also one after a shot saved) says where it stopped and that nothing was saved, and
+// so does one whose connection is lost under it. Connected again, a run saves the screen exact.
 TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnderWay) {
     WindowScreenshot::RegisterKind();
+    WindowScpiCommand::RegisterKind();
     ImagePluginGdiPlus::Startup();
     const QImage screen = Sim::ScreenPicture(80, 48).convertToFormat(QImage::Format_RGB32);
     const std::string sQuery = ":DISP:DATA? ON,OFF,BMP24";
@@ -886,11 +900,14 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         bool fHoldSave; // the waveform run is in its first save
         bool fQueued;   // the waveform run's next read has its first request queued
         bool fSingle;   // the screenshot window reads once (its first screen answer held back)
-    } rows[] = {{"Disconnect, plain", false, false, false, false, false},
-                {"Lost, with rows", true, true, false, false, false},
-                {"Disconnect in the save, with rows", false, true, true, false, false},
-                {"Disconnect with a read queued", false, false, false, true, false},
-                {"Disconnect under a single shot", false, false, false, false, true}};
+        bool fSecond;   // a single shot saved first, the second one's answer held back
+    } rows[] = {{"Disconnect, plain", false, false, false, false, false, false},
+                {"Lost, with rows", true, true, false, false, false, false},
+                {"Disconnect in the save, with rows", false, true, true, false, false, false},
+                {"Disconnect with requests queued", false, false, false, true, false, false},
+                {"Disconnect under a single shot", false, false, false, false, true, false},
+                {"Disconnect under a second single shot", false, false, false, false, true, true},
+                {"Lost under a single shot", true, false, false, false, true, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.sName);
         WindowLog::Clear(0);
@@ -935,23 +952,53 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         s.sAutomaticFolder = W(iWave).sAutomaticFolder;
         s.gadgets.pSaveToFolder->click();
         if (!row.fSingle) s.gadgets.pAutomatic->click();
-        s.gadgets.pInterval->setText(row.fLost ? "3600000" : "1"), s.gadgets.pUnit->setCurrentIndex(0);
-        const int iHeld = row.fSingle ? 0 : 1; // screen answers that pass before the one held back
-        if (!row.fLost) peer.AddFault({Sim::eStreamFault::Hold, 1000, iHeld, [&] { return fRelease.load(); }});
+        s.gadgets.pInterval->setText(row.fLost && !row.fSingle ? "3600000" : "1"), s.gadgets.pUnit->setCurrentIndex(0);
+        // The screen queries sent, the one held back the last of them (none held back by a run lost
+        // while it waits).
+        const int iQueries = row.fSingle ? 1 + row.fSecond : 2;
+        const bool fHold = !row.fLost || row.fSingle;
+        if (fHold) peer.AddFault({Sim::eStreamFault::Hold, 1000, iQueries - 1, [&] { return fRelease.load(); }});
         s.gadgets.pRead->click();
+        if (row.fSecond) {
+            ASSERT_TRUE(WaitFor([&] { return files("*.png").size() == 1 && s.gadgets.pRead->isEnabled() && s.iJobs == 0; }));
+            s.gadgets.pRead->click();
+        }
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<std::string> sent = peer.Device().Commands();
             return s.pump.iCount == !row.fSingle && s.iJobs == 0 &&
-                   (row.fLost ? WindowRegistry::TimerActive(s.iWindow, ScreenshotPump::TimerInterval)
-                              : std::count(sent.begin(), sent.end(), sQuery) == 2 - row.fSingle);
+                   (fHold ? std::count(sent.begin(), sent.end(), sQuery) == iQueries
+                          : WindowRegistry::TimerActive(s.iWindow, ScreenshotPump::TimerInterval));
         }));
-        const std::size_t iSent = peer.Device().Commands().size();
+        std::size_t iSent = peer.Device().Commands().size();
+        // Requests queued behind the held answer before the Disconnect: the waveform run's next
+        // read's first (the hour has passed), a command of the SCPI window, and a script run's,
+        // which holds the connection itself.
+        std::string sWaveQueued;
+        const std::string sScpi = ":TIM:SCAL 0.002", sRun = ":TIM:OFFS 0.001";
+        const std::int64_t iRun = WindowRegistry::NewWindowNumber();
+        WindowScpiCommand::uWindowScpiCommand* pScpi = nullptr;
+        const std::size_t iLogBefore = WindowLog::Text().size();
         if (row.fQueued) {
-            // The hour has passed: the next read queues its first request behind the held answer.
             WindowRegistry::StartTimer(iWave, WaveformPump::TimerInterval, 0);
             ASSERT_TRUE(WaitFor([&] { return W(iWave).pump.iCurrentTask != 0; }));
+            sWaveQueued = W(iWave).pump.sRequestCommand;
+            Choose(iOwner, WindowStart::MenuScpiCommand);
+            const int iScpi = ChildrenOf(iOwner, WindowKindScpiCommand).at(0).iWindow;
+            ASSERT_TRUE(WindowScpiCommand::FindInstance(iScpi, &pScpi));
+            // The window's command lists are in (their fill clears the status line).
+            ASSERT_TRUE(WaitFor([&] { return !WindowRegistry::TimerActive(iScpi, WindowScpiCommand::TimerFillCommandLists); }));
+            pScpi->gadgets.pCommand->setPlainText(QString::fromStdString(sScpi));
+            pScpi->gadgets.pSend->click();
+            ASSERT_NE(pScpi->iAwaitedTask, 0);
+            for (const uTask& task : {uTask{uTaskConnect{{InstrumentTaskConnect, 0, WindowNobody, iRun}}},
+                                      uTask{uTaskScpiCommand{{InstrumentTaskScpiCommand, 0, WindowNobody, iRun}, 0, 0, 1,
+                                                             sRun, nullptr, 0}}})
+                ASSERT_NE(instrument->pInterface->AddTask(*instrument, task, sError), 0) << sError;
         }
-        if (row.fLost) {
+        if (row.fLost && row.fSingle) {
+            peer.Stop(); // the connection closes under the held answer, and nothing listens
+            ASSERT_TRUE(WaitFor([&] { return Record(iOwner)->info.fLost; }));
+        } else if (row.fLost) {
             peer.Stop();
             instrument->pInterface->AddTask(
                 *instrument,
@@ -962,8 +1009,10 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
             Choose(iOwner, WindowStart::MenuDisconnect);
         }
         Settle();
-        const std::string sShots = row.fSingle ? "The read stopped: The instrument is not connected. Nothing was saved."
-                                               : sGone + "Screenshots: 1 - Saved: 1";
+        const std::string sShots =
+            !row.fSingle ? sGone + "Screenshots: 1 - Saved: 1"
+            : row.fLost  ? "The read stopped: " + std::string(Instrument::DroppedText) + " Nothing was saved."
+                         : "The read stopped: The instrument is not connected. Nothing was saved.";
         const auto waves = [&](qsizetype iSaved) {
             return sGone + "Waveforms: 1 - Saved: " + std::to_string(iSaved);
         };
@@ -973,14 +1022,38 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         EXPECT_NE(G(iWave).pRead->isEnabled(), row.fHoldSave); // locked while the save writes on
         // The held answer and save go on to their ends: the answer is dropped, the save writes every
         // file of the read and is counted.
+        const std::string sNotSent = "The instrument was disconnected before the command was sent: ";
+        if (row.fQueued) {
+            // The SCPI window's command was not sent, and its status line says so, naming it.
+            EXPECT_EQ(Utility::StatusLabel(pScpi->pStatusBar)->text().toStdString(), sNotSent + sScpi);
+        }
         fRelease = true, fSave = true, fSave.notify_all();
+        if (row.fQueued) {
+            // The run's request goes out once the held answer is in; then the run lets go.
+            ASSERT_TRUE(WaitFor([&] { return peer.Device().Commands().size() == iSent + 1; }));
+            EXPECT_EQ(peer.Device().Commands().back(), sRun);
+            ++iSent;
+            ASSERT_NE(instrument->pInterface->AddTask(
+                          *instrument, uTaskDisconnect{{InstrumentTaskDisconnect, 0, WindowNobody, iRun}}, sError),
+                      0);
+        }
         ASSERT_TRUE(WaitFor([&] {
             return !instrument->pInterface->IsConnected(*instrument) && !W(iWave).pump.fSaveStopped &&
                    s.iJobs == 0 && EventHub::Pending() == 0;
         }));
         EXPECT_EQ(peer.Device().Commands().size(), iSent);
         EXPECT_EQ(s.Status(), sShots);
-        EXPECT_EQ(files("*.png").size(), row.fSingle ? 0 : 1); // a single shot cut saves nothing
+        EXPECT_EQ(files("*.png").size(), row.fSecond ? 1 : row.fSingle ? 0 : 1); // a single shot cut saves nothing
+        if (row.fQueued) {
+            // Each request the Disconnect kept from the instrument is said not sent, by its command.
+            const std::string sAfter = WindowLog::Text().substr(iLogBefore);
+            const auto has = [&](const std::string& sLine) { return sAfter.find(sLine + "\n") != std::string::npos; };
+            for (const std::string& sCommand : {sScpi, sWaveQueued}) {
+                EXPECT_TRUE(has("InstrumentDefault::TaskDisconnect: (0) " + sNotSent + sCommand)) << sCommand;
+                EXPECT_TRUE(has("DS1104Z - SCPI command queued, not sent: " + sCommand)) << sCommand;
+                EXPECT_FALSE(has("SCPI command sent: " + sCommand)) << sCommand;
+            }
+        }
         EXPECT_EQ(W(iWave).Status(), waves(1));
         EXPECT_TRUE(G(iWave).pRead->isEnabled());
         const QStringList csv = files("*.csv"); // "... CHAN1.csv", "... CHAN2.csv"
@@ -988,10 +1061,15 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         for (const int i : {0, 1})
             ExpectRigolSamples(dir.filePath(csv[i]).toStdString(), i + 1, static_cast<std::size_t>(scope.ScreenPoints()));
         for (const std::string& sLine :
-             {sShots, waves(row.fHoldSave ? 0 : 1),
-              std::string(row.fSingle ? sShots : "The automatic reading of the screenshots was stopped. Count: 1"),
+             {sShots, std::string(row.fSingle ? sShots : "The automatic reading of the screenshots was stopped. Count: 1"),
               std::string("The automatic reading of the waveforms was stopped. Count: 1")})
             EXPECT_TRUE(LogHas("DS1104Z - " + sLine)) << sLine;
+        // The log's last word on the waveform run is the status line's, also after the save the
+        // stop let go.
+        const std::string sLog = WindowLog::Text(), sRunLine = "DS1104Z - " + sGone + "Waveforms: ";
+        const std::size_t iLast = sLog.rfind(sRunLine);
+        ASSERT_NE(iLast, std::string::npos) << sLog;
+        EXPECT_EQ(sLog.substr(iLast, sLog.find('\n', iLast) - iLast), "DS1104Z - " + waves(1)) << sLog;
         // Connected again (the lost instrument back at its address): a run saves the screen again.
         Sim::RawTcpServer again(peer.SharedDevice());
         if (row.fLost) {
@@ -1116,13 +1194,15 @@ TEST_F(WindowWaveformTest, ABlockLongerThanItsHeaderSaysFailsTheReadAndSaveRefus
         EXPECT_EQ(W(iWindow).Status(), std::string("There is no complete record to save: ") + sReason);
         EXPECT_TRUE(OutFiles().empty());
         const std::size_t iRefusals = LogCount("There is no complete record to save: ");
-        // The read again, with "Save to folder" (where it fails again): it says why it failed, and no
-        // save refuses it; nothing of the read before is its failure.
+        // The read again, with "Save to folder" (where it fails again): it says why it failed and,
+        // when it stopped, that nothing was saved; no save refuses it; nothing of the read before is
+        // its failure.
         const bool fStopped = sReason.rfind("The read stopped", 0) == 0; // a run it would stop
         if (*sSource || fStopped) {
             G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath(), G(iWindow).pRead->click();
             ASSERT_TRUE(WaitIdle(iWindow));
-            EXPECT_EQ(W(iWindow).Status(), sReason);
+            EXPECT_EQ(W(iWindow).Status(),
+                      !fStopped ? sReason : sReason + (sReason.ends_with('.') ? "" : ".") + " Nothing was saved.");
             G(iWindow).pSaveToFolder->click();
         }
         // Automatic runs of such reads, with "Save to folder" too: the failure logged once, then its repeats.

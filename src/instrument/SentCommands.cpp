@@ -1,0 +1,41 @@
+#include "instrument/SentCommands.h"
+
+#include "transport/TransferStatus.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace SentCommands {
+
+namespace {
+
+std::string Line(const uSentCommand& command, bool fSent) {
+    if (command.iTask == 0 || !command.fLog) return {};
+    return (fSent ? SentText : NotSentText) + command.sText;
+}
+
+} // namespace
+
+void Queued(uSentCommands& commands, std::int64_t iTask, std::string sText, bool fLog) {
+    if (iTask != 0) commands.mCommands.push_back({iTask, std::move(sText), fLog});
+}
+
+std::string ReportLine(uSentCommands& commands, std::int64_t iReportType) {
+    if (iReportType != TransferStatus::TransferSent || commands.mCommands.empty()) return {};
+    const uSentCommand command = std::move(commands.mCommands.front());
+    commands.mCommands.pop_front();
+    return Line(command, true);
+}
+
+std::string ResultLine(uSentCommands& commands, const uTaskResultScpiCommand* pResult) {
+    auto& m = commands.mCommands;
+    const std::int64_t iTask = pResult ? pResult->iTaskNumber : 0;
+    const auto it = iTask == 0 ? m.begin()
+                               : std::find_if(m.begin(), m.end(), [&](const uSentCommand& c) { return c.iTask == iTask; });
+    if (it == m.end()) return {};
+    const uSentCommand command = std::move(*it);
+    m.erase(it);
+    return Line(command, pResult && (pResult->iSendTransferred > 0 || pResult->fSendFinished != 0));
+}
+
+} // namespace SentCommands
