@@ -84,11 +84,6 @@ bool StoreArrival(uScriptThread& t, uScriptTask& task, uScriptVariable& v, const
     return true;
 }
 
-void Refuse(uScriptThread& t, uScriptTask& task, const char* sProcedure, const std::string& sLine) {
-    PostError(t, "Script error: Data cannot be assigned to variables of type bitmap or waveform.", sProcedure);
-    PostLine(t, task, sLine);
-}
-
 } // namespace
 
 uTaskScreencopy ScreencopyRecord(const std::string& sParameter) {
@@ -155,7 +150,7 @@ bool EventInstrumentScreencopy(uScriptThread& t, uInstrumentObject& instrument, 
                           (pImage ? "Eine Bildschirmkopie wurde empfangen von: " : "") + sFrom);
     if (!fValid) {
         PostLine(t, task, " Ereignis InstrumentTaskScreencopy - Es wurde keine Bildschirmkopie empfangen: " + sFrom);
-        return false;
+        return true; // nothing to store; the instrument's error, if it sent one, has ended the run
     }
     uScriptTask* pTarget = task.pParentAddress;
     if (!pTarget || pTarget->eTaskType != eScriptTaskType::Variable) return true;
@@ -167,10 +162,10 @@ bool EventInstrumentScreencopy(uScriptThread& t, uInstrumentObject& instrument, 
         PostLine(t, task, " Image von Image - " + v.Name + " set " + HexNumber(static_cast<std::uint64_t>(v.Image.cacheKey())));
         return true;
     }
-    Refuse(t, task, "EventInstrumentScreencopy",
-           " Ereignis InstrumentTaskScreencopy - FEHLER - Daten können nicht an Variablen vom Typ data und waveform "
-           "zugewiesen werden.");
-    return true;
+    PostRefusedAssignment(t, task, "EventInstrumentScreencopy",
+                          " Ereignis InstrumentTaskScreencopy - FEHLER - Daten können nicht an Variablen vom Typ "
+                          "data und waveform zugewiesen werden.");
+    return false;
 }
 
 bool EventInstrumentWaveform(uScriptThread& t, uInstrumentObject& instrument, uScriptTask& task,
@@ -181,7 +176,7 @@ bool EventInstrumentWaveform(uScriptThread& t, uInstrumentObject& instrument, uS
                           (pData ? "Messkurven wurden empfangen von: " : "") + sFrom);
     if (!pData) {
         PostLine(t, task, " Ereignis InstrumentTaskWaveform - Es wurden keine Messkurven empfangen: " + sFrom);
-        return false;
+        return true; // nothing to store, as with a screen copy
     }
     uScriptTask* pTarget = task.pParentAddress;
     if (!pTarget || pTarget->eTaskType != eScriptTaskType::Variable) return true;
@@ -195,10 +190,10 @@ bool EventInstrumentWaveform(uScriptThread& t, uInstrumentObject& instrument, uS
                               HexNumber(reinterpret_cast<std::uintptr_t>(v.Waveform.get())));
         return true;
     }
-    Refuse(t, task, "EventInstrumentWaveform",
-           " Ereignis InstrumentTaskWaveform - FEHLER - Waveform-Daten können nicht an Variablen vom Typ data und "
-           "image zugewiesen werden.");
-    return true;
+    PostRefusedAssignment(t, task, "EventInstrumentWaveform",
+                          " Ereignis InstrumentTaskWaveform - FEHLER - Waveform-Daten können nicht an Variablen vom "
+                          "Typ data und image zugewiesen werden.");
+    return false;
 }
 
 } // namespace InstrumentScript

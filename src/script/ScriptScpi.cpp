@@ -162,6 +162,7 @@ bool EventInstrumentScpiCommand(uScriptThread& t, uInstrumentObject& instrument,
         std::clamp<std::int64_t>(pResult->iRequestTransferred, 0, static_cast<std::int64_t>(pResult->requestData.size())));
     const std::string_view bytes = pResult->requestData.view().substr(0, iSize);
     uScriptVariable& v = *pTarget->variable;
+    bool fStored = true; // false: the run ends at this line once the answer is logged
     switch (v.Type) {
     case eVariableType::Boolean:
         v.Boolean = BooleanFromData(t, task, bytes);
@@ -185,10 +186,10 @@ bool EventInstrumentScpiCommand(uScriptThread& t, uInstrumentObject& instrument,
         PostLine(t, task, " DataFromData - " + v.Name + " set " + AddressText(v.Data.data()));
         break;
     default:
-        PostError(t, "Script error: Data cannot be assigned to variables of type bitmap or waveform.",
-                  "EventInstrumentScpiCommand");
-        PostLine(t, task, " Ereignis InstrumentTaskScpiCommand - FEHLER - Daten können nicht an Variablen vom Typ "
-                          "image oder waveform zugewiesen werden.");
+        PostRefusedAssignment(t, task, "EventInstrumentScpiCommand",
+                              " Ereignis InstrumentTaskScpiCommand - FEHLER - Daten können nicht an Variablen vom "
+                              "Typ image oder waveform zugewiesen werden.");
+        fStored = false;
         break;
     }
     PostLine(t, task, " Ereignis InstrumentTaskScpiCommand - Empfangene Daten von: " + sFrom);
@@ -206,7 +207,7 @@ bool EventInstrumentScpiCommand(uScriptThread& t, uInstrumentObject& instrument,
                           "\r\n" +
                           Utility::HexDump(reinterpret_cast<const std::uint8_t*>(bytes.data()), iDump, 16, 0, true,
                                            false, 0));
-    return true;
+    return fStored;
 }
 
 } // namespace InstrumentScript

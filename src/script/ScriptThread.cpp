@@ -122,7 +122,8 @@ uDispatch DispatchOf(eScriptTaskType eType) {
     return DispatchTable()[static_cast<std::size_t>(i)];
 }
 
-// The handler of an instrument result: stores it into the variable of the awaited task.
+// The handler of an instrument result: stores it into the variable of the awaited task. False
+// when it has posted an error: the run ends at the task.
 using ResultHandler = bool (*)(uScriptThread& thread, uInstrumentObject& instrument, uScriptTask& task,
                                const EventHub::uEvent& event, std::string& sError);
 
@@ -399,6 +400,12 @@ void PostScriptError(uScriptThread& t, const uScriptTask& task, const std::strin
     PostError(t, "Script error: " + LineText(task) + " " + sProcedure + " - " + sMessage, sProcedure);
 }
 
+void PostRefusedAssignment(uScriptThread& t, const uScriptTask& task, const std::string& sProcedure,
+                           const std::string& sLine) {
+    PostScriptError(t, task, sProcedure, "Data cannot be assigned to variables of type bitmap or waveform.");
+    PostLine(t, task, sLine);
+}
+
 namespace {
 
 // A stopped run queues nothing: the stop's release of its instruments is the last they get
@@ -605,9 +612,10 @@ void EventInstrument(const std::shared_ptr<uScriptThread>& pThread, const EventH
             PostScriptError(t, *pTask, "EventInstrument", std::string(AllocationFailure::Message));
             return;
         }
-        // A step on the way that failed (a prepare whose connect could not be queued) has posted
-        // its error: the awaited result will not come.
-        if (!fHandled && !dispatch.fWakes) fail();
+        // A handler that fails has posted its error, and the run ends at its task: a step on the
+        // way (a prepare whose connect could not be queued) means the awaited result will not
+        // come, and a result its variable cannot take is no value to go on with.
+        if (!fHandled) fail();
     }
     if (fAwaited && dispatch.fWakes) {
         std::lock_guard lock(ModuleMutex());

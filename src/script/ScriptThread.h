@@ -71,6 +71,12 @@ void PostError(uScriptThread& thread, const std::string& sText, const std::strin
 // "Script error: Skriptzeile " + line + " " + sProcedure + " - " + sMessage.
 void PostScriptError(uScriptThread& thread, const uScriptTask& task, const std::string& sProcedure,
                      const std::string& sMessage);
+// A result that the awaited task's variable cannot take (an answer into an image or waveform, a
+// picture into data or waveform, traces into data or image): the script error with the task's
+// line, then the handler's own output line sLine. The handler then returns false: the run ends
+// at that line and the variable keeps nothing of the result.
+void PostRefusedAssignment(uScriptThread& thread, const uScriptTask& task, const std::string& sProcedure,
+                           const std::string& sLine);
 
 // Queues the task at the instrument with this thread's route as its window and records it as
 // the result the run waits for (eAwaitedType: the result type that ends the wait), both under

@@ -197,13 +197,14 @@ TEST_F(ScriptInstrument, AnswerConversionsKeepLongTextsAndZeroBytes) {
                           " - Daten wurden kopiert."));
 }
 
-TEST_F(ScriptInstrument, AnImageTargetIsRefusedAndTheRunGoesOn) {
+TEST_F(ScriptInstrument, AnImageTargetIsRefusedAndTheRunEndsAtItsLine) {
     ASSERT_TRUE(RunToEnd(Parsed(Declare + "image i\ni function scpi read Q?\nfunction beep ok")));
-    ASSERT_TRUE(collector.WaitFor(ScriptMessageFinished));
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Script error: Data cannot be assigned to variables of type bitmap or waveform."});
+    ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Script error: Skriptzeile 3 EventInstrumentScpiCommand - Data cannot "
+                                                 "be assigned to variables of type bitmap or waveform."});
     EXPECT_TRUE(HasOutput("Skriptzeile 3 Ereignis InstrumentTaskScpiCommand - FEHLER - Daten können nicht an "
                           "Variablen vom Typ image oder waveform zugewiesen werden."));
-    EXPECT_EQ(seams.Env().Beeps().size(), 1u);
+    EXPECT_TRUE(seams.Env().Beeps().empty());
 }
 
 TEST_F(ScriptInstrument, CommandsCarryVariablesAndTheDataPayload) {
@@ -414,9 +415,9 @@ TEST_F(ScriptInstrument, ScreencopyAndWaveformWords) {
 }
 
 TEST_F(ScriptInstrument, CapturesLandByTheVariableType) {
-    auto pProgram = Parsed(Declare + "image i\nboolean b\nstring t\nwaveform w\ndata d\n"
+    auto pProgram = Parsed(Declare + "image i\nboolean b\nstring t\nwaveform w\n"
                                      "i function screencopy large\nb function screencopy\nt function waveform ch1\n"
-                                     "w function waveform ch7\nd function waveform\nfunction wait msg look");
+                                     "w function waveform ch7\nfunction wait msg look");
     Run(pProgram);
     ASSERT_TRUE(collector.WaitFor(ScriptMessageWaitUser));
     EXPECT_FALSE(VariableOf(*pProgram, "i").Image.isNull());
@@ -424,14 +425,11 @@ TEST_F(ScriptInstrument, CapturesLandByTheVariableType) {
     EXPECT_EQ(VariableOf(*pProgram, "t").String, "True");
     ASSERT_TRUE(VariableOf(*pProgram, "w").Waveform);
     EXPECT_EQ(VariableOf(*pProgram, "w").Waveform->fVisible[WaveformChannel1], 1);
-    EXPECT_FALSE(VariableOf(*pProgram, "d").Data.allocated());
-    EXPECT_TRUE(HasOutput("Skriptzeile 8 Ereignis InstrumentTaskScreencopy - Eine Bildschirmkopie wurde empfangen von: "
+    EXPECT_TRUE(HasOutput("Skriptzeile 7 Ereignis InstrumentTaskScreencopy - Eine Bildschirmkopie wurde empfangen von: "
                           "FAKE Scope One"));
-    EXPECT_TRUE(HasOutput("Skriptzeile 8 Boolean von Image - b set True"));
-    EXPECT_TRUE(HasOutput("Skriptzeile 10 TaskFunctionWaveform - Unbekannter Parameter: ch7"));
-    EXPECT_TRUE(HasOutput("Skriptzeile 11 Ereignis InstrumentTaskWaveform - FEHLER - Waveform-Daten können nicht an "
-                          "Variablen vom Typ data und image zugewiesen werden."));
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Script error: Data cannot be assigned to variables of type bitmap or waveform."});
+    EXPECT_TRUE(HasOutput("Skriptzeile 7 Boolean von Image - b set True"));
+    EXPECT_TRUE(HasOutput("Skriptzeile 9 TaskFunctionWaveform - Unbekannter Parameter: ch7"));
+    EXPECT_TRUE(Errors().empty());
     const auto records = RecordsOfFirst();
     EXPECT_EQ(RecordsOf<uTaskScreencopy>(records)[0].eSize, 3);
     EXPECT_EQ(RecordsOf<uTaskWaveform>(records)[0].fSource[WaveformChannel1], 1);
