@@ -59,6 +59,8 @@ struct uTaskScpiCommand {
     std::int64_t fShareData = 0;
     // What the count of the answer's block counts (Bits: a Siglent logic line's points).
     Instrument::eBlockUnit eBlockUnit = Instrument::eBlockUnit::Bytes;
+    // 1: the answer keeps its final end text on every door, as it came (a script's data read).
+    std::int64_t fKeepAnswerEnd = 0;
 };
 
 struct uTaskScreencopy {
