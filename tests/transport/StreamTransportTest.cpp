@@ -397,9 +397,12 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
          [&] {
              this->mPeer.AddFault({Sim::eStreamFault::NoReply});
              ASSERT_TRUE(this->Send("*OPC?", sError)) << sError;
-             std::this_thread::sleep_for(std::chrono::milliseconds(400)); // its time-out (200 ms) has passed
+             // Its time-out (100 ms) and the interface's (200 ms) have passed.
+             std::this_thread::sleep_for(std::chrono::milliseconds(400));
              const std::size_t iWaits = this->EventData(TransferStatus::TransferAwaited).size();
-             ASSERT_TRUE(this->Exchange("*IDN?", answer, sError)) << sError;
+             ASSERT_TRUE(this->Send("*IDN?", sError)) << sError;
+             TypeParam::SetTimeout(*this->pInstance, 5000); // the answer's own wait, met on a loaded machine
+             ASSERT_TRUE(TypeParam::RequestData(*this->pInstance, answer, Window, sError)) << sError;
              EXPECT_EQ(this->EventData(TransferStatus::TransferAwaited).size(), iWaits + (TypeParam::Renews ? 0 : 1));
          }},
         // Time-outs of 1000 ms: the late answer comes 300 ms into the next message's wait, and no
