@@ -46,15 +46,14 @@ constexpr std::uint32_t BmpCoreHeader = 12;
 enum class eBmp : std::uint8_t { No, Maybe, Yes };
 
 // What the first iHave bytes at p (from "BM" on) say of a BMP's headers, judged as the format
-// defines them, up to the bits per pixel: every field that came whole is the format's (its size
-// at most MaxBareImage, the pixels' offset within it and past the headers, an information header
-// size the format knows, one plane, a bit count the format knows; the reserved words are the
-// writer's), Yes once all have come, with the file's size and the headers' length.
+// defines them, up to the bits per pixel: every field that came whole is the format's (the pixels'
+// offset within its size and past the headers, an information header size the format knows, one
+// plane, a bit count the format knows; the reserved words are the writer's), Yes once all have
+// come, with the file's size and the headers' length.
 eBmp BmpHeaders(const std::uint8_t* p, std::size_t iHave, std::uint64_t& iSize, std::size_t& iHeaders) {
     const auto whole = [&](std::size_t iAt, std::size_t n) { return iHave >= iAt + n; };
-    iSize = whole(2, 4) ? Little32(p + 2) : 0;
-    if (whole(2, 4) && iSize > MaxBareImage) return eBmp::No;
     if (!whole(10, 4)) return eBmp::Maybe;
+    iSize = Little32(p + 2);
     const std::uint64_t iOffset = Little32(p + 10);
     if (iOffset > iSize || iOffset < BmpFileHeader + BmpCoreHeader) return eBmp::No;
     if (!whole(BmpFileHeader, 4)) return eBmp::Maybe;
@@ -198,8 +197,10 @@ void uAnswerWalk::ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize) {
     const eBmp bmp = BmpHeaders(p, iHave, iImage, iHeaders);
     if (bmp == eBmp::No) return text();
     if (bmp == eBmp::Yes) {
+        // Never short of the headers (the pixels' offset lies within it); a size beyond what is
+        // taken without a header is not believed.
         state = eState::Image;
-        iTarget = iUnitAt + iImage; // never short of the headers: the pixels' offset lies within it
+        iTarget = iImage <= MaxBareImage ? iUnitAt + iImage : Unbounded;
         iPos = iUnitAt + iHeaders;
         return;
     }

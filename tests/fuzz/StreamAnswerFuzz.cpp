@@ -102,7 +102,7 @@ eImage ImageAt(const Bytes& p, std::size_t i, const std::string& sEnd, std::uint
     // in every later one), the planes (1) and the bits per pixel. Each field that has come whole
     // must be the format's: a text it is where one is not.
     const auto has = [&](std::size_t iEnd) { return n >= iEnd; };
-    const std::uint64_t iFile = has(6) ? Le32(q + 2) : 0;
+    const std::uint64_t iFile = has(14) ? Le32(q + 2) : 0;
     const std::uint64_t iPixels = has(14) ? Le32(q + 10) : 0;
     const std::uint64_t iInfo = has(18) ? Le32(q + 14) : 0;
     const std::uint64_t infos[] = {12, 16, 40, 52, 56, 64, 108, 124}; // the forms' own sizes
@@ -110,13 +110,13 @@ eImage ImageAt(const Bytes& p, std::size_t i, const std::string& sEnd, std::uint
     const unsigned iBits = has(f + 4) ? q[f + 2] | (q[f + 3] << 8) : 0;
     const bool fBits = iBits == 1 || iBits == 4 || iBits == 8 || iBits == 24 ||
                        (iInfo != 12 && (iBits == 2 || iBits == 16 || iBits == 32)) || (iInfo >= 40 && iBits == 0);
-    if ((has(6) && iFile > 0x40000000) || (has(14) && (iPixels > iFile || iPixels < 26)) ||
+    if ((has(14) && (iPixels > iFile || iPixels < 26)) ||
         (has(18) && (std::find(std::begin(infos), std::end(infos), iInfo) == std::end(infos) || iPixels < 14 + iInfo)) ||
         (has(18) && has(f + 2) && (q[f] | (q[f + 1] << 8)) != 1) || (has(18) && has(f + 4) && !fBits))
         return eImage::Text;
     if (has(18) && has(f + 4)) {
         *pEnd = i + iFile;
-        return eImage::Image;
+        return iFile > 0x40000000 ? eImage::Never : eImage::Image; // larger than is taken bare
     }
     // An end text before the file header came whole closed a text.
     for (std::size_t k = 2; n < 14 && k < n; ++k) {

@@ -932,7 +932,7 @@ TEST(AnswerCompleteTest, ImagesWithoutABlockHeaderEndByTheirOwnStructure) {
     huge[5] = 0x7F; // 2 GiB and more
     EXPECT_FALSE(complete(huge, huge.size()));
     std::vector<std::uint8_t> chunk = pngLf;
-    chunk[8] = 0x80; // a chunk length above 2^31 - 1
+    chunk[33] = 0x80; // a chunk length above 2^31 - 1, behind the IHDR chunk
     EXPECT_FALSE(complete(chunk, chunk.size()));
 
     // Texts that merely begin like an image keep the text rule.
