@@ -309,9 +309,11 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
             }
             break;
         }
-        case eState::Header:
-            while (iPos < iSize && HeaderByte(pData[iPos]))
-                ++iPos;
+        case eState::Header: {
+            std::size_t i = iPos; // kept in a register: a long word is the common byte
+            while (i < iSize && HeaderByte(pData[i]))
+                ++i;
+            iPos = i;
             if (iPos == iSize) return;
             if (pData[iPos] == ' ') {
                 ++iPos; // the header's space: a data element follows
@@ -321,6 +323,7 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
                 state = eState::Text;
             }
             break;
+        }
         case eState::Text:
             TextFrom(pData, iSize);
             if (state == eState::Text) return;
