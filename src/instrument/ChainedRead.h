@@ -24,14 +24,15 @@ namespace InstrumentDefault {
 // kind (None: a whole message). Returns None when every answer the request awaits is in (or it
 // awaits one). Otherwise the kind of the read that ended the reading, with its text in sError.
 // iWhole counts the answers that came whole; the request's data holds them joined and behind
-// them what came of the failed read, for the one place that shows a part. pfBlockEnd, where
-// given, learns whether a single answer ends with the one line end it keeps of a block's two or
-// more (a transport that drops its answer's final end text keeps that one).
+// them what came of the failed read, for the one place that shows a part. pfEndText, where given,
+// learns whether the answer ends with its last message's end text as the walk read it: the one a
+// transport that drops its answer's final end text may drop. It is not where END stood for it
+// (the last bytes are data then: a block's, an image's pixels), nor the one line end a single
+// answer keeps of its block's two or more; a part that a failed read left is taken as it ever was.
 template <class Read>
 Failure::eKind ReadChainedMessages(uRequest& request, Read fnRead, std::size_t& iWhole, std::string& sError,
-                                   bool* pfBlockEnd = nullptr) {
+                                   bool* pfEndText = nullptr) {
     iWhole = 0;
-    if (pfBlockEnd != nullptr) *pfBlockEnd = false;
     DataBuffer& answer = request.requestData;
     const std::string& sEnd = request.sTermination;
     const bool fChain = request.iAnswers >= 2;
@@ -66,11 +67,11 @@ Failure::eKind ReadChainedMessages(uRequest& request, Read fnRead, std::size_t& 
     // The awaited answers; a single one whole, but for the line ends of a block's own beyond its
     // first where they close it.
     std::size_t iLimit = answer.size();
-    if (eFailed == Failure::eKind::None && found.iEnd > 0 && (fChain || found.iEnd == answer.size())) {
+    if (eFailed == Failure::eKind::None && found.iEnd > 0 && (fChain || found.iEnd == answer.size()))
         iLimit = found.iAnswerEnd;
-        if (pfBlockEnd != nullptr) *pfBlockEnd = !fChain && found.iBlockEnds >= 2;
-    }
     fAdded = fAdded && iLimit == answer.size();
+    if (pfEndText != nullptr)
+        *pfEndText = eFailed != Failure::eKind::None || (!fAdded && (fChain || found.iBlockEnds < 2));
     answer.setSize(walk.HandOn(answer.data(), iLimit));
     if (fAdded) answer.setSize(answer.size() - sEnd.size());
     return eFailed;

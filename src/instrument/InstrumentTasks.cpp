@@ -296,11 +296,14 @@ void SetCommunicationDefaults(uInstance& instance) {
 
 bool SendRequest(uInstance& instance, int iWindow, std::string& sError) {
     uRequest& request = instance.request;
-    // The block unit is told for this exchange only.
-    struct uUnitReset {
+    // The block unit and the answer's end are told for this exchange only.
+    struct uExchangeOnly {
         uRequest& r;
-        ~uUnitReset() { r.eBlockUnit = Instrument::eBlockUnit::Bytes; }
-    } unitReset{request};
+        ~uExchangeOnly() {
+            r.eBlockUnit = Instrument::eBlockUnit::Bytes;
+            r.fKeepAnswerEnd = false;
+        }
+    } exchangeOnly{request};
     // The answers the message awaits, one to each of its queries, whoever sent it: an answer
     // short of them is no answer, and a message sent without reading them still owes them. A
     // message without a query (a dialect's command that answers) and every message to a HAMEG
@@ -536,6 +539,7 @@ bool TaskScpiCommand(uInstrumentObject&, uInstance& instance, uTaskElement& elem
         request.fVendorSpecific = task.fVendorSpecific;
         request.eWait = task.eWait;
         request.eBlockUnit = task.eBlockUnit;
+        request.fKeepAnswerEnd = task.fKeepAnswerEnd != 0;
         const bool fExchanged = SendRequest(instance, static_cast<int>(task.head.iWindow), sError);
         request.data.release();
         if (!fExchanged) {

@@ -18,6 +18,9 @@ struct uRequest {
     bool fTimeoutConfigured = false;
     std::int64_t iTermChar = 0;        // termination character of USBTMC reads and VXI-11 device_read
     std::int64_t fRemoveTermChar = 0;  // USBTMC: drop the last byte of a finished answer
+    // The answer keeps its final end text on every door, as it came (USBTMC drops none): a
+    // script's data read. Set for one exchange, then false.
+    bool fKeepAnswerEnd = false;
     std::int64_t fTermCharEnabled = 0; // USBTMC and VXI-11: the instrument ends the answer at iTermChar
     std::int64_t iProgressStep = 0;    // USBTMC: bytes between two progress events of a read
     std::int64_t fSend = 0;            // send sCommand and the payload

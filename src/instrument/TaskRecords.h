@@ -63,6 +63,8 @@ struct uTaskScpiCommand {
     // instrument's own end text (a script run's "termchar").
     std::int64_t fTermination = 0;
     std::string sTermination;
+    // 1: the answer keeps its final end text on every door, as it came (a script's data read).
+    std::int64_t fKeepAnswerEnd = 0;
 };
 
 struct uTaskScreencopy {

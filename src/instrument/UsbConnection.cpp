@@ -224,9 +224,11 @@ bool uUsbTmcConnection::Exchange(uInstance& instance, int iWindow, std::string& 
     UsbTmc::SetControlTimeout(usbTmc, request.iControlTimeout);
     UsbTmc::SetWaitTime(usbTmc, request.iWaitTime);
     UsbTmc::SetTermChar(usbTmc, static_cast<int>(request.iTermChar), request.fTermCharEnabled != 0);
-    // The answer loses its final TermChar once its messages are walked as they came (a line end
-    // that ends a message may be a block's data), and its padding is off; a single answer keeps
-    // the one line end that is left of a block's two or more, as every door does.
+    // The answer loses its final TermChar once its messages are walked as they came, and its
+    // padding is off: only a TermChar that the walk read as its last message's end text goes (a
+    // block's last byte or a pixel before END is data), a single answer keeps the one line end
+    // that is left of a block's two or more, as every door does, and a read that asks for the
+    // answer as it came (a script's data read) keeps it, as the other doors do.
     UsbTmc::SetRemoveTermChar(usbTmc, false);
     const auto removeTermChar = [&] {
         UsbTmc::SetRemoveTermChar(usbTmc, request.fRemoveTermChar != 0);
@@ -271,7 +273,7 @@ bool uUsbTmcConnection::Exchange(uInstance& instance, int iWindow, std::string& 
     Failure::eKind eFailed = usbTmc.eFailure;
     std::size_t iWhole = 0;
     if (fGood) {
-        bool fBlockEnd = false;
+        bool fEndText = false;
         eFailed = ReadChainedMessages(
             request,
             [&](DataBuffer& next, std::string& sNext) {
@@ -281,9 +283,9 @@ bool uUsbTmcConnection::Exchange(uInstance& instance, int iWindow, std::string& 
                     std::clamp<std::int64_t>(iNext, 0, static_cast<std::int64_t>(next.size()))));
                 return fRead ? Failure::eKind::None : usbTmc.eFailure;
             },
-            iWhole, sError, &fBlockEnd);
+            iWhole, sError, &fEndText);
         fGood = eFailed == Failure::eKind::None;
-        if (!fBlockEnd) removeTermChar();
+        if (fEndText && !request.fKeepAnswerEnd) removeTermChar();
         iReceived = static_cast<std::int64_t>(request.requestData.size());
     }
     request.iRequestTransferred = iReceived;

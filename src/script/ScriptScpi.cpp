@@ -135,6 +135,10 @@ bool TaskFunctionScpi(uScriptThread& t, uScriptTask& task, std::string& sError) 
     command.sCommand = sCommand;
     if (!payload.empty()) command.pData = std::make_shared<const DataBuffer>(std::move(payload));
     command.fRequestData = task.scpi->fRead ? 1 : 0;
+    // A data variable holds the bytes as they came, its line end included, on every door.
+    const uScriptTask* pTarget = task.pParentAddress;
+    command.fKeepAnswerEnd = pTarget && pTarget->eTaskType == eScriptTaskType::Variable &&
+                             pTarget->variable->Type == eVariableType::Data;
     command.eWait = pDeclaration ? pDeclaration->instrument->eScpiWait : 0;
     TakeRunSettings(pDeclaration, command);
     if (!QueueAwaitedTask(t, *t.pActiveInstrument, std::move(command), InstrumentTaskScpiCommand, sError)) {

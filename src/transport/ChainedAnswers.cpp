@@ -32,26 +32,52 @@ std::uint32_t Big32(const std::uint8_t* p) {
 }
 
 constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::size_t BmpFileHeader = 14; // "BM", size, two reserved words, data offset
-constexpr std::size_t BmpSmallest = 26;   // the file header and the smallest information header
+// A PNG's first bytes as the format fixes them: the signature, then the IHDR chunk's length (13)
+// and type.
+constexpr std::uint8_t PngStart[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+
+// A BMP's file header: "BM", the file's size, two reserved words and the offset of its pixels;
+// then its information header, which begins with its own size: 12 for the first form (16-bit
+// width and height, planes and bits per pixel behind them), 16 to 64 for OS/2's second form, 40,
+// 52, 56, 108 and 124 for the later Windows forms (32-bit width and height).
+constexpr std::size_t BmpFileHeader = 14;
+constexpr std::uint32_t BmpCoreHeader = 12;
+
+enum class eBmp : std::uint8_t { No, Maybe, Yes };
+
+// What the first iHave bytes at p (from "BM" on) say of a BMP's headers, judged as the format
+// defines them, up to the bits per pixel: every field that came whole is the format's (the pixels'
+// offset within its size and past the headers, an information header size the format knows, one
+// plane, a bit count the format knows; the reserved words are the writer's), Yes once all have
+// come, with the file's size and the headers' length.
+eBmp BmpHeaders(const std::uint8_t* p, std::size_t iHave, std::uint64_t& iSize, std::size_t& iHeaders) {
+    const auto whole = [&](std::size_t iAt, std::size_t n) { return iHave >= iAt + n; };
+    if (!whole(10, 4)) return eBmp::Maybe;
+    iSize = Little32(p + 2);
+    const std::uint64_t iOffset = Little32(p + 10);
+    if (iOffset > iSize || iOffset < BmpFileHeader + BmpCoreHeader) return eBmp::No;
+    if (!whole(BmpFileHeader, 4)) return eBmp::Maybe;
+    const std::uint32_t iInfo = Little32(p + BmpFileHeader);
+    const bool fCore = iInfo == BmpCoreHeader;
+    const bool fKnown = fCore || iInfo == 16 || iInfo == 40 || iInfo == 52 || iInfo == 56 || iInfo == 64 ||
+                        iInfo == 108 || iInfo == 124;
+    if (!fKnown || iOffset < BmpFileHeader + iInfo) return eBmp::No;
+    const std::size_t iPlanesAt = BmpFileHeader + (fCore ? 8 : 12);
+    iHeaders = iPlanesAt + 4;
+    if (whole(iPlanesAt, 2) && (p[iPlanesAt] | (p[iPlanesAt + 1] << 8)) != 1) return eBmp::No;
+    if (!whole(iPlanesAt + 2, 2)) return eBmp::Maybe;
+    // Bits per pixel: 1, 4, 8 and 24 in every form; 2, 16 and 32 in the later ones, and 0 where a
+    // JPEG or PNG stands for the pixels (an information header of 40 bytes or more).
+    const unsigned iBits = p[iPlanesAt + 2] | (p[iPlanesAt + 3] << 8);
+    const bool fBits = iBits == 1 || iBits == 4 || iBits == 8 || iBits == 24 ||
+                       (!fCore && (iBits == 2 || iBits == 16 || iBits == 32 || (iBits == 0 && iInfo >= 40)));
+    return fBits ? eBmp::Yes : eBmp::No;
+}
 
 // NULs cannot pad where the end text holds one.
 bool Pads(const std::string& sEnd) { return sEnd.find('\0') == std::string::npos; }
 
-// What the bytes of a BMP's file header say: whether they are one (a text may begin "BM" too:
-// "BMW,X5"), and its length, 0 where it cannot be believed (its end is then its message's, or
-// unknown on a stream). Its reserved words are zeros in the files instruments send; where they
-// are not, a byte in the header that no text holds shows the image.
-bool BmpHeader(const std::uint8_t* p, std::uint64_t& iSize) {
-    const bool fZeros = std::all_of(p + 6, p + 10, [](std::uint8_t c) { return c == 0; });
-    if (!fZeros && std::none_of(p + 2, p + BmpFileHeader, NoTextByte)) return false;
-    iSize = Little32(p + 2);
-    const std::uint64_t iOffset = Little32(p + 10);
-    if (iSize < BmpSmallest || iSize > MaxBareImage || iOffset < BmpSmallest || iOffset > iSize) iSize = 0;
-    return true;
-}
-
-// An image's end where its size cannot be believed: never reached on a stream.
+// A PNG's end where a chunk's length cannot be believed: never reached on a stream.
 constexpr std::uint64_t Unbounded = UINT64_MAX;
 
 } // namespace
@@ -147,36 +173,45 @@ void uAnswerWalk::CloseUnit(std::size_t iAt, std::size_t iLength, bool fMessageE
     fFrozen = true;
 }
 
-// An image at the unit's start, iUnitAt: once its header has come, it is one or it is text.
+// An image at the unit's start, iUnitAt: once its headers have come whole, it is one or it is text.
 void uAnswerWalk::ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize) {
     const std::uint8_t* p = pData + iUnitAt;
     const std::size_t iHave = iSize - iUnitAt;
     const auto text = [&] {
         state = eState::Element;
-        fHeaderWord = true;
+        fHeaderWord = !HeaderByte(sEnd.empty() ? 0 : static_cast<std::uint8_t>(sEnd.front()));
         iPos = iUnitAt;
     };
     if (p[0] == PngSignature[0]) {
-        const std::size_t n = std::min(iHave, sizeof PngSignature);
-        if (std::memcmp(p, PngSignature, n) != 0 || (n < sizeof PngSignature && fAtEnd)) return text();
-        if (n < sizeof PngSignature) return; // the signature's next bytes tell
+        // Its first bytes are fixed: each byte that comes says whether it may still be one.
+        const std::size_t n = std::min(iHave, sizeof PngStart);
+        if (std::memcmp(p, PngStart, n) != 0 || (n < sizeof PngStart && fAtEnd)) return text();
+        if (n < sizeof PngStart) return; // its next bytes tell
         state = eState::Png;
         iTarget = iPos = iUnitAt + sizeof PngSignature; // the first chunk
         return;
     }
     if (iHave >= 2 && p[1] != 'M') return text();
-    // A text that its end text closed before the file header came is a text ("BMP\n").
-    for (std::size_t i = 2; i < std::min(iHave, BmpFileHeader); ++i) {
+    std::uint64_t iImage = 0;
+    std::size_t iHeaders = 0;
+    const eBmp bmp = BmpHeaders(p, iHave, iImage, iHeaders);
+    if (bmp == eBmp::No) return text();
+    if (bmp == eBmp::Yes) {
+        // Never short of the headers (the pixels' offset lies within it); a size beyond what is
+        // taken without a header is not believed.
+        state = eState::Image;
+        iTarget = iImage <= MaxBareImage ? iUnitAt + iImage : Unbounded;
+        iPos = iUnitAt + iHeaders;
+        return;
+    }
+    // A text that its end text closed before the file header came whole is a text ("BMP\n"); a
+    // line end behind it may be a byte of a width or a height, and the next bytes tell.
+    for (std::size_t i = 2; iHave < BmpFileHeader && i < iHave; ++i) {
         bool fMore = false;
         if (EndAt(pData, iSize, iUnitAt + i, fMore)) return text();
         if (fMore) return;
     }
-    std::uint64_t iImage = 0;
-    if (iHave < BmpFileHeader && !fAtEnd) return;
-    if (iHave < BmpFileHeader || !BmpHeader(p, iImage)) return text();
-    state = eState::Image;
-    iTarget = iImage > 0 ? iUnitAt + iImage : Unbounded;
-    iPos = iUnitAt + BmpFileHeader;
+    if (fAtEnd) return text();
 }
 
 // Text from iPos: up to a "," (a data element follows), a ";" or the end text.
@@ -221,7 +256,14 @@ void uAnswerWalk::TextFrom(const std::uint8_t* pData, std::size_t iSize) {
     }
 }
 
+namespace {
+thread_local std::uint64_t iBytesHanded = 0;
+} // namespace
+
+std::uint64_t uAnswerWalk::BytesHanded() { return iBytesHanded; }
+
 void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
+    if (iSize > iPos && !fDone) iBytesHanded += iSize - iPos;
     bool fMore = false;
     while (iPos < iSize && !fDone) {
         switch (state) {
@@ -267,9 +309,11 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
             }
             break;
         }
-        case eState::Header:
-            while (iPos < iSize && HeaderByte(pData[iPos]))
-                ++iPos;
+        case eState::Header: {
+            std::size_t i = iPos; // kept in a register: a long word is the common byte
+            while (i < iSize && HeaderByte(pData[i]))
+                ++i;
+            iPos = i;
             if (iPos == iSize) return;
             if (pData[iPos] == ' ') {
                 ++iPos; // the header's space: a data element follows
@@ -279,6 +323,7 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
                 state = eState::Text;
             }
             break;
+        }
         case eState::Text:
             TextFrom(pData, iSize);
             if (state == eState::Text) return;
@@ -315,7 +360,6 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
                 // "#0": its data run to the end of its message.
                 iPos = iHash + 2;
                 fBlockInUnit = true;
-                fRestImage = false;
                 iTarget = iPos;
                 state = eState::Rest;
                 break;
@@ -344,23 +388,30 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
             state = eState::BlockEnds;
             break;
         case eState::BlockEnds: {
-            // The block's own line ends: behind the last answer awaited all of them; behind any
-            // other up to those the model sends, the byte behind them telling.
+            // The end texts right behind the block, all counted; the byte behind them tells. A ";"
+            // ends the block's unit however many came. Otherwise behind the last answer awaited all
+            // are the block's own; behind any other those the model sends, each further one an
+            // empty answer. Where they reach the end of what came, a stream takes the model's
+            // reading at once if it completes the answers awaited, and waits for the next byte
+            // otherwise; END takes it.
             fMore = false;
             const std::size_t iMost = iClosed + 1 >= iAwaited ? SIZE_MAX : blockEnds.At(iClosed);
-            if (iEnds < iMost && EndAt(pData, iSize, iPos, fMore)) {
+            if (EndAt(pData, iSize, iPos, fMore)) {
                 ++iEnds;
                 iPos += sEnd.size();
-                break;
+                const bool fModel = iEnds > iMost && (fAtEnd || iClosed + 1 + (iEnds - iMost) >= iAwaited);
+                if (iPos < iSize || !fModel) break;
+            } else if (fMore) {
+                return;
             }
-            if (fMore) return;
             const std::size_t iDataEnd = static_cast<std::size_t>(iTarget);
-            if (pData[iPos] == ';') {
+            if (iPos < iSize && pData[iPos] == ';') {
                 CloseUnit(iPos++, 1, false, std::max<std::size_t>(iEnds, 1));
                 state = eState::UnitStart;
             } else if (iEnds > 0) {
-                iPos = iDataEnd + iEnds * sEnd.size();
-                CloseUnit(iPos - sEnd.size(), sEnd.size(), true, iEnds);
+                const std::size_t iOwn = std::min(iEnds, iMost);
+                iPos = iDataEnd + iOwn * sEnd.size();
+                CloseUnit(iPos - sEnd.size(), sEnd.size(), true, iOwn);
                 state = eState::UnitStart;
             } else {
                 iTextAt = iPos; // the unit goes on as text
@@ -414,20 +465,24 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
             iRunsBefore = lRuns.size();
             break;
         case eState::ImageBehind: {
-            // Behind its own end: NULs, then its end text; anything else shows that its size is
-            // not to be believed, and it runs on to its message's end as no text.
+            // Behind its own end: a ";" ends its unit; NULs, then its end text, close its message,
+            // where END is known only the end text that END closes (past NULs). Anything else
+            // shows that its size is not to be believed, and it runs on to its message's end as
+            // no text.
             if (fPads && pData[iPos] == 0) {
                 PaddingRun(pData, iSize, eRun::Behind);
-            } else if (EndAt(pData, iSize, iPos, fMore)) {
+            } else if (EndAt(pData, iSize, iPos, fMore) && (fStream || PaddingTo(pData, iSize, iPos + sEnd.size()))) {
                 CloseUnit(iPos, sEnd.size(), true, 0);
                 iPos += sEnd.size();
                 state = eState::UnitStart;
             } else if (fMore) {
                 return;
+            } else if (pData[iPos] == ';' && iPos == iTarget) {
+                CloseUnit(iPos++, 1, false, 0);
+                state = eState::UnitStart;
             } else {
                 lRuns.resize(iRunsBefore); // those NULs are the image's
                 iTarget = iUnitAt;
-                fRestImage = true;
                 state = eState::Rest;
             }
             break;
@@ -436,20 +491,22 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
     }
 }
 
-// Closes an indefinite block, or an image whose end is its message's, at END (iSize). The block's
-// data run to END (IEEE 488.2: an end text sent with END is its terminator, any other byte data);
-// an image's own bytes end with its last end text, behind which only NULs came, and those are
-// padding. True where no end text closes it: END stands for one.
+// Whether only padding lies from iFrom to the data end.
+bool uAnswerWalk::PaddingTo(const std::uint8_t* pData, std::size_t iSize, std::size_t iFrom) const {
+    return iFrom == iSize || (fPads && std::all_of(pData + iFrom, pData + iSize, [](std::uint8_t c) { return c == 0; }));
+}
+
+// Closes an indefinite block, or an image whose end is its message's, at END (iSize). Their bytes
+// run to END, as IEEE 488.2 reads a block of indefinite length: an end text sent with END is its
+// terminator, every other byte data, NULs and line ends among them. True where no end text
+// closes it: END stands for one.
 bool uAnswerWalk::CloseRest(const std::uint8_t* pData, std::size_t iSize) {
     const std::size_t iFrom = static_cast<std::size_t>(iTarget);
-    std::size_t i = iSize;
-    while (fRestImage && fPads && i > iFrom && pData[i - 1] == 0)
-        --i;
-    if (sEnd.empty() || i - iFrom < sEnd.size() || std::memcmp(pData + i - sEnd.size(), sEnd.data(), sEnd.size()) != 0)
+    if (sEnd.empty() || iSize - iFrom < sEnd.size() ||
+        std::memcmp(pData + iSize - sEnd.size(), sEnd.data(), sEnd.size()) != 0)
         return true;
-    CloseUnit(i - sEnd.size(), sEnd.size(), true, 0);
+    CloseUnit(iSize - sEnd.size(), sEnd.size(), true, 0);
     state = eState::UnitStart;
-    AddRun(i, iSize - i, eRun::Behind);
     return false;
 }
 
@@ -480,10 +537,7 @@ bool uAnswerWalk::End(const std::uint8_t* pData, std::size_t iSize) {
     case eState::Rest:
     case eState::Png:
     case eState::Image:
-        if (state != eState::Rest) {
-            iTarget = iUnitAt;
-            fRestImage = true;
-        }
+        if (state != eState::Rest) iTarget = iUnitAt;
         fAppend = CloseRest(pData, iSize);
         break;
     case eState::Element:
@@ -510,24 +564,27 @@ bool uAnswerWalk::End(const std::uint8_t* pData, std::size_t iSize) {
 uAnswerScan uAnswerWalk::Scan() const {
     uAnswerScan found = scan;
     if (fFrozen) return found;
-    // What the data end says where the next bytes would tell: a block's line ends, an image's end.
+    // What the data end says where the next bytes would tell: a block's line ends (those beyond
+    // the model's each an empty answer), an image's end.
     std::size_t iAt = 0;
     std::size_t iLength = 0;
     std::size_t iBlockEndsHere = 0;
+    std::size_t iEmpty = 0;
     if (state == eState::BlockEnds && iEnds > 0) {
-        iBlockEndsHere = iEnds;
+        iBlockEndsHere = std::min(iEnds, iClosed + 1 >= iAwaited ? SIZE_MAX : blockEnds.At(iClosed));
+        iEmpty = iEnds - iBlockEndsHere;
         iLength = sEnd.size();
-        iAt = static_cast<std::size_t>(iTarget) + (iEnds - 1) * iLength;
+        iAt = static_cast<std::size_t>(iTarget) + (iBlockEndsHere - 1) * iLength;
     } else if (state == eState::ImageBehind) {
         iAt = static_cast<std::size_t>(iTarget);
     } else {
         return found;
     }
-    const std::size_t iClosedHere = iClosed + 1;
+    const std::size_t iClosedHere = iClosed + 1 + iEmpty;
     found.iWhole = iClosedHere;
     found.iWholeEnd = std::max(iAt + iLength, iPos);
-    found.iBlockEnds = iBlockEndsHere;
-    found.iBlockEndsSent = iBlockEndsHere > 0 ? blockEnds.At(iClosed) : 0;
+    found.iBlockEnds = iEmpty > 0 ? 0 : iBlockEndsHere;
+    found.iBlockEndsSent = found.iBlockEnds > 0 ? blockEnds.At(iClosed) : 0;
     if (iClosedHere >= iAwaited) {
         found.iEnd = found.iWholeEnd;
         found.iAnswerEnd = iAt + iLength - (std::max<std::size_t>(iBlockEndsHere, 1) - 1) * iLength;

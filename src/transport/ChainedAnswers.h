@@ -17,20 +17,29 @@
 // stream, which has no END. Text runs up to the next "," or ";" or the end text; the end text ends a message also
 // inside a string (none holds one), so a quote without its partner costs only its own message.
 // An image sent without a block header (a BMP, a PNG, as the Siglent oscilloscopes send a screen)
-// may begin a unit: it is one only once its file header says so (a BMP by "BM" and its file header,
-// whatever its reserved words; a PNG by its signature), and a text that its end text closed before
-// that header came is a text ("BMP\n"). It ends by its own structure where its end text follows
-// (past NULs), and the unit ends there; where other bytes follow, its size is not believed, and
-// it runs on to its message's end as an indefinite block does. Where the message's end is known,
-// every byte before the closing end text is kept, whatever the size says.
+// may begin a unit: it is one only by its whole file header, judged as its format defines it. A
+// BMP: "BM", its size, a pixel offset within that size and past the headers, an information
+// header whose own size the format knows, one plane and a bit count the format knows (whatever
+// its reserved words). A PNG: its signature and an IHDR chunk. Anything else is text or binary by
+// the grammar, however it begins: padding and control bytes say nothing of an image. A field that
+// came whole and is not the format's makes a text at once; an end text before the BMP's file
+// header came whole closes a text ("BMP\n"), one behind it may be a width's or a height's byte.
+// An image ends its unit at its own end: a ";" right behind it ends the unit and the walk goes on
+// for the answers still awaited; NULs, then its end text, close its message (where END is known,
+// only the end text that END closes). Where other bytes follow, its size is not believed, and it
+// runs on to its message's end as an indefinite block does: where that end is known, every byte
+// before the end text sent with END is kept, whatever the size says, and no pixel is taken for an
+// end text. Out of reach on a stream: an image whose size says less than was sent (it ends at its
+// size where NULs and an end text follow there).
 // The end texts right behind a definite block are the block's own line ends: a ";" behind them
-// ends the block's unit ("#9...\n;"), and so does the last of them. How many a block brings cannot
-// be told from the bytes where an empty answer (a bare line end) may follow it: the model says it
-// for each query (one, or two behind the Siglent guides' waveform data), and behind the last answer
-// awaited every line end is the block's own, since nothing more was asked for. The answer keeps
-// one of them. Anywhere else every separator ends a unit: a message that holds only its end is one
-// empty answer (an empty label sent as a bare line end), and so is an empty unit between or behind
-// ";" ("a;;b", "a;b;\n" hold three).
+// ends the block's unit ("#9...\n;", "#9...\n\n;") however many came, and so does the last of
+// them. How many a block brings cannot be told from the bytes where an empty answer (a bare line
+// end) may follow it: the model says it for each query (one, or two behind the Siglent guides'
+// waveform data), any more being empty answers, and behind the last answer awaited every line end
+// is the block's own, since nothing more was asked for. The answer keeps one of them. Anywhere
+// else every separator ends a unit: a message that holds only its end is one empty answer (an
+// empty label sent as a bare line end), and so is an empty unit between or behind ";" ("a;;b",
+// "a;b;\n" hold three).
 //
 // Padding: NULs that instruments and adapters send ahead of an answer's first other byte, or
 // among or behind its end text ("\0ACME,...", "...1.0\0\0\r\n", "...\n\0\0\0"). Padding is no
@@ -38,8 +47,8 @@
 // door hands on the same bytes for the same answer. Only a text has padding: a NUL in a block of
 // either kind or in an image is data, and so is every byte of an answer whose text units hold a
 // byte that no text holds (a control byte other than NUL, tab, CR and LF). Padding ahead of those
-// is still padding, and so is every NUL behind an image's own end (or, where its size is not
-// believed, behind its last end text). Where the end text holds a NUL itself, no NUL is padding.
+// is still padding, and so is every NUL behind an image's own end where its size is believed.
+// Where the end text holds a NUL itself, no NUL is padding.
 // Padding is kept as runs, so that neither time nor memory grows with it beyond the walk itself.
 #pragma once
 
@@ -151,6 +160,10 @@ class uAnswerWalk {
     // follow as they are. Returns the new size. An answer that is no text keeps every byte but the
     // padding ahead of it and behind its closing end text.
     std::size_t HandOn(std::uint8_t* pData, std::size_t iLimit, std::size_t iSize = 0) const;
+    // The bytes that the walks of the calling thread were handed beyond where they stood, all
+    // together since the thread began: a stream's answer walked as it arrives adds its length and
+    // a few bytes for each reception (those at its end whose meaning waits for the next).
+    static std::uint64_t BytesHanded();
     // Where each ";" that ends a unit lies (AnswerFields), noted from now on.
     void NoteUnitEnds() { fNoteUnitEnds = true; }
     const std::vector<std::size_t>& UnitEnds() const { return lUnitEnds; }
@@ -167,7 +180,7 @@ class uAnswerWalk {
         Block,       // a definite block's data
         BlockEnds,   // the end texts right behind a definite block
         Rest,        // an indefinite block, or an image whose size is not believed, to its message's end
-        ImageHeader, // "BM" or the PNG signature's first bytes at a unit's start: not yet told
+        ImageHeader, // "BM" or the PNG signature's first byte at a unit's start: not yet told
         Png,         // a PNG's chunks
         Image,       // an image's bytes up to its own end
         ImageBehind, // behind an image's own end: NULs, then its end text
@@ -191,6 +204,7 @@ class uAnswerWalk {
     void BeginUnit(std::size_t iAt);
     bool Reached(std::size_t iSize);
     bool CloseRest(const std::uint8_t* pData, std::size_t iSize);
+    bool PaddingTo(const std::uint8_t* pData, std::size_t iSize, std::size_t iFrom) const;
     void ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize);
     void TextFrom(const std::uint8_t* pData, std::size_t iSize);
 
@@ -210,7 +224,6 @@ class uAnswerWalk {
     bool fBlockInUnit = false;     // a block began in it
     std::size_t iElementAt = 0;    // where its last data element begins
     bool fDescriptor = false;      // the data element before this one is "DESC"
-    bool fRestImage = false;       // Rest: an image whose size is not believed, not an indefinite block
     bool fHeaderWord = false;      // Element: the word there may be the unit's header
     bool fBegun = false;           // a unit has begun since the last message end
     std::uint64_t iTarget = 0;     // Block, Image: where the data end; BlockHeader: the '#'

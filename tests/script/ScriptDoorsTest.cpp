@@ -231,9 +231,9 @@ TEST_F(ScriptDoors, AReadStoresItsWholeAnswerOrIsAScriptError) {
                                    "vxi 127.0.0.1 " + std::to_string(p.vxi11.iCorePort) + " 127.0.0.1",
                                    "serial " + p.serial.sPort, "usbtmc 0x1AB1 04ce DS1ZA000000001"};
         // The variable's value after the run, and the run's first error.
-        const auto read = [&](const std::string& sQuery, const std::string& sBefore = "") {
+        const auto read = [&](const std::string& sQuery, const std::string& sBefore = "", const std::string& sType = "string") {
             const std::shared_ptr<uScriptProgram> pProgram = Parse("instrument $s " + sAt[static_cast<int>(eDoor)] +
-                                                                   "\nstring w\n" + sBefore + "w function scpi read " + sQuery);
+                                                                   "\n" + sType + " w\n" + sBefore + "w function scpi read " + sQuery);
             std::string sError;
             VariableOf(*pProgram, "w").String = "kept";
             EXPECT_TRUE(RunScript(pInstance, sError) && ScriptTest::PumpUntil([&] {
@@ -244,12 +244,21 @@ TEST_F(ScriptDoors, AReadStoresItsWholeAnswerOrIsAScriptError) {
             StopScript(pInstance, sError);
             EXPECT_TRUE(pObject && ScriptTest::PumpUntil([&] { return !pObject->pInterface->IsConnected(*pObject); }));
             const auto errors = collector.Texts(ScriptMessageError);
-            return VariableOf(*pProgram, "w").String + "|" + (errors.empty() ? "" : errors[0]);
+            // A data value ends with its run: the log's dump of what it was given tells it.
+            std::string sValue = VariableOf(*pProgram, "w").String;
+            for (const std::string& s : collector.Texts(ScriptMessageOutput)) {
+                if (sType == "data" && s.find("Hex u. Ascii), ") != std::string::npos) sValue = s.substr(s.find("Bytes: "));
+            }
+            return sValue + "|" + (errors.empty() ? "" : errors[0]);
         };
         // A NUL ahead of the answer pads it: the value is the identification.
         pDevice->SetNuls({1, 0, 0});
         EXPECT_EQ(read("*IDN?"), pDevice->Idn() + "|");
         pDevice->SetNuls({});
+        // A data read holds the bytes as they came, the line end included, on every door.
+        pDevice->SetAnswer("QH?", {'#', 'H', 'F', 'F'});
+        const std::string sData = read("QH?", "", "data");
+        EXPECT_TRUE(sData.starts_with("Bytes: 5\r\n0| 23 48 46 46 0A ")) << sData;
         const std::string sChain = "*IDN?;:TIM:SCAL?;:CHAN1:DISP?";
         const std::string sJoined = read(sChain);
         EXPECT_EQ(sJoined.rfind(pDevice->Idn() + ";", 0), 0u) << sJoined;

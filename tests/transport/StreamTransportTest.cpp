@@ -397,9 +397,12 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
          [&] {
              this->mPeer.AddFault({Sim::eStreamFault::NoReply});
              ASSERT_TRUE(this->Send("*OPC?", sError)) << sError;
-             std::this_thread::sleep_for(std::chrono::milliseconds(400)); // its time-out (200 ms) has passed
+             // Its time-out (100 ms) and the interface's (200 ms) have passed.
+             std::this_thread::sleep_for(std::chrono::milliseconds(400));
              const std::size_t iWaits = this->EventData(TransferStatus::TransferAwaited).size();
-             ASSERT_TRUE(this->Exchange("*IDN?", answer, sError)) << sError;
+             ASSERT_TRUE(this->Send("*IDN?", sError)) << sError;
+             TypeParam::SetTimeout(*this->pInstance, 5000); // the answer's own wait, met on a loaded machine
+             ASSERT_TRUE(TypeParam::RequestData(*this->pInstance, answer, Window, sError)) << sError;
              EXPECT_EQ(this->EventData(TransferStatus::TransferAwaited).size(), iWaits + (TypeParam::Renews ? 0 : 1));
          }},
         // Time-outs of 1000 ms: the late answer comes 300 ms into the next message's wait, and no
@@ -929,7 +932,7 @@ TEST(AnswerCompleteTest, ImagesWithoutABlockHeaderEndByTheirOwnStructure) {
     huge[5] = 0x7F; // 2 GiB and more
     EXPECT_FALSE(complete(huge, huge.size()));
     std::vector<std::uint8_t> chunk = pngLf;
-    chunk[8] = 0x80; // a chunk length above 2^31 - 1
+    chunk[33] = 0x80; // a chunk length above 2^31 - 1, behind the IHDR chunk
     EXPECT_FALSE(complete(chunk, chunk.size()));
 
     // Texts that merely begin like an image keep the text rule.
