@@ -123,7 +123,6 @@ bool RemoveEnd(uScriptThread& t, uScriptTask& task, uScriptTask& variable, std::
 std::vector<std::int64_t> FindMatches(const DataBuffer& data, const std::uint8_t* pSearch, std::int64_t iSearch,
                                       std::int64_t iCount) {
     std::vector<std::int64_t> matches;
-    const auto iLength = static_cast<std::int64_t>(data.size());
     std::int64_t iStart = 0;
     while (iCount == 0 || static_cast<std::int64_t>(matches.size()) < iCount) {
         const std::size_t p = FindStoppable(data.view(), std::string_view(reinterpret_cast<const char*>(pSearch),
