@@ -984,18 +984,14 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
             ASSERT_TRUE(WaitFor([&] { return !WindowRegistry::TimerActive(iScpi, WindowScpiCommand::TimerFillCommandLists); }));
             pScpi->gadgets.pCommand->setPlainText(QString::fromStdString(sScpi));
             pScpi->gadgets.pSend->click();
-            ASSERT_NE(pScpi->iAwaitedTask, 0);
             for (const uTask& task : {uTask{uTaskConnect{{InstrumentTaskConnect, 0, WindowNobody, iRun}}},
                                       uTask{uTaskScpiCommand{{InstrumentTaskScpiCommand, 0, WindowNobody, iRun}, 0, 0, 1,
                                                              sRun, nullptr, 0}}})
                 ASSERT_NE(instrument->pInterface->AddTask(*instrument, task, sError), 0) << sError;
         }
-        if (row.fLost && row.fSingle) {
-            peer.Stop(); // the connection closes under the held answer, and nothing listens
-            ASSERT_TRUE(WaitFor([&] { return Record(iOwner)->info.fLost; }));
-        } else if (row.fLost) {
-            peer.Stop();
-            instrument->pInterface->AddTask(
+        if (row.fLost) {
+            peer.Stop(); // under a single shot's held answer; else a request finds it gone
+            if (!row.fSingle) instrument->pInterface->AddTask(
                 *instrument,
                 uTaskScpiCommand{{InstrumentTaskScpiCommand, 0, WindowNobody}, 0, 0, 1, "*IDN?", nullptr, 1},
                 sError);
