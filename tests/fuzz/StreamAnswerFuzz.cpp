@@ -1,17 +1,14 @@
 // Arbitrary bytes as what a raw TCP or serial instrument sends, arriving in pieces of sizes
 // the input picks, read by the receive loop the two transports share. Byte 0 picks the
-// end-of-message text, whether the caller's buffer is larger than the instance's, how many answers
-// the message awaits (a chained query's, one to four) and the line ends the model sends behind
-// each answer's block; byte 1 seeds the piece sizes; the rest is the stream, after which the far
-// end closes the connection. The read must stop at the first piece that completes the answers and
-// hand back exactly what the statement of the stream's reading rule below gives for the stream up
-// to there: where each answer ends (blocks of both length kinds wherever a data element begins,
-// with their line ends; string data; images sent without a block header; the end text), which of
-// its bytes are padding, and how the answers that came as messages of their own are joined. The
-// statement is written here apart from the walk that applies it, and reads each prefix whole, as
-// if nothing had come before. It tells an image by its headers as the formats define them: a BMP
-// by its file header and the first fields of its information header, a PNG by its signature and
-// its IHDR chunk.
+// end-of-message text and whether the caller's buffer is larger than the instance's; byte 1 seeds
+// the piece sizes; the rest is the stream, after which the far end closes the connection. The read
+// must stop at the first piece that completes an answer and hand back exactly what the statement
+// of the stream's reading rule below gives for the stream up to there: where the answer ends
+// (blocks of both length kinds wherever a data element begins, string data, images sent without a
+// block header, the end text) and which of its bytes are padding. The statement is written here
+// apart from the walk that applies it, and reads each prefix whole, as if nothing had come before.
+// Byte 0 also picks the answers a chained query awaits (1-4) and the model's block line ends: the
+// read completes them all, a message end between two handed on as ";".
 #include "transport/StreamTransfer.h"
 
 #include <algorithm>
@@ -81,7 +78,7 @@ std::uint64_t Be32(const std::uint8_t* q) { return (std::uint64_t(q[0]) << 24) |
 // one whose end cannot be known, or one that ends at *pEnd.
 enum class eImage { Text, Wait, Never, Image };
 eImage ImageAt(const Bytes& p, std::size_t i, const std::string& sEnd, std::uint64_t* pEnd) {
-    // PNG: the signature, then the first chunk, IHDR, 13 bytes long.
+    // PNG: its signature, then its first chunk, IHDR, 13 bytes long.
     static const std::uint8_t png[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     const std::uint8_t* q = p.data() + i;
     const std::size_t n = p.size() - i;
@@ -97,39 +94,36 @@ eImage ImageAt(const Bytes& p, std::size_t i, const std::string& sEnd, std::uint
         }
     }
     if (q[0] != 'B' || (n > 1 && q[1] != 'M')) return eImage::Text;
-    // BMP: "BM", the file's size, two reserved words, the pixels' offset (14 bytes); then the
-    // information header: its own size, width and height (two bytes each in the 12-byte form, four
-    // in every later one), the planes (1) and the bits per pixel. Each field that has come whole
-    // must be the format's: a text it is where one is not.
-    const auto has = [&](std::size_t iEnd) { return n >= iEnd; };
-    const std::uint64_t iFile = has(14) ? Le32(q + 2) : 0;
-    const std::uint64_t iPixels = has(14) ? Le32(q + 10) : 0;
-    const std::uint64_t iInfo = has(18) ? Le32(q + 14) : 0;
-    const std::uint64_t infos[] = {12, 16, 40, 52, 56, 64, 108, 124}; // the forms' own sizes
-    const std::size_t f = iInfo == 12 ? 22 : 26;                    // where the planes stand
-    const unsigned iBits = has(f + 4) ? q[f + 2] | (q[f + 3] << 8) : 0;
-    const bool fBits = iBits == 1 || iBits == 4 || iBits == 8 || iBits == 24 ||
-                       (iInfo != 12 && (iBits == 2 || iBits == 16 || iBits == 32)) || (iInfo >= 40 && iBits == 0);
-    if ((has(14) && (iPixels > iFile || iPixels < 26)) ||
-        (has(18) && (std::find(std::begin(infos), std::end(infos), iInfo) == std::end(infos) || iPixels < 14 + iInfo)) ||
-        (has(18) && has(f + 2) && (q[f] | (q[f + 1] << 8)) != 1) || (has(18) && has(f + 4) && !fBits))
-        return eImage::Text;
-    if (has(18) && has(f + 4)) {
-        *pEnd = i + iFile;
-        return iFile > 0x40000000 ? eImage::Never : eImage::Image; // larger than is taken bare
-    }
-    // An end text before the file header came whole closed a text.
+    // BMP: "BM", the file's size, two reserved words, the pixels' offset (past both headers, within
+    // the file); the information header's own size (one the format knows), width and height (2 bytes
+    // each in the 12-byte form, else 4), one plane, a bit count that form knows. A field come whole
+    // that is not the format's makes a text; an end text before the file header is whole closes one.
     for (std::size_t k = 2; n < 14 && k < n; ++k) {
         if (EndAt(p, i + k, sEnd)) return eImage::Text;
         if (EndCut(p, i + k, sEnd)) return eImage::Wait;
     }
-    return eImage::Wait;
+    if (n < 14) return eImage::Wait;
+    const std::uint64_t iFile = Le32(q + 2), iPixels = Le32(q + 10), iInfo = n < 18 ? 0 : Le32(q + 14);
+    static const std::uint64_t infos[] = {12, 16, 40, 52, 56, 64, 108, 124};
+    if (iPixels > iFile || iPixels < 26) return eImage::Text;
+    if (n < 18) return eImage::Wait;
+    if (std::find(std::begin(infos), std::end(infos), iInfo) == std::end(infos) || iPixels < 14 + iInfo)
+        return eImage::Text;
+    const std::size_t f = iInfo == 12 ? 22 : 26; // the planes
+    if (n >= f + 2 && (q[f] | (q[f + 1] << 8)) != 1) return eImage::Text;
+    if (n < f + 4) return eImage::Wait;
+    const unsigned b = q[f + 2] | (q[f + 3] << 8);
+    if (b != 1 && b != 4 && b != 8 && b != 24 && (iInfo == 12 || (b != 2 && b != 16 && b != 32)) &&
+        (iInfo < 40 || b != 0))
+        return eImage::Text;
+    *pEnd = i + iFile;
+    return iFile > 0x40000000 ? eImage::Never : eImage::Image; // larger than is taken bare
 }
 
-// The answers of a message that awaits iAwaited in a stream's first bytes p (its leading padding
-// gone), as the stream reads them: where they end (nullopt: not yet), and their bytes as handed
-// on. An answer that ended with an image's own end, before its end text came (fImage), is followed
-// by that end text where it comes next.
+// The iAwaited answers of a message in a stream's first bytes p (its leading padding gone), as the
+// stream reads them: where they end (nullopt: not yet), and their bytes as handed on. An answer that
+// ended with an image's own end, before its end text came (fImage), is followed by that end text
+// where it comes next.
 struct uStated {
     Bytes kept;
     bool fImage = false;
@@ -138,36 +132,30 @@ struct uStated {
 std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size_t iAwaited,
                               const Instrument::uBlockEnds& blockEnds) {
     const bool fPads = sEnd.find('\0') == std::string::npos;
-    const std::size_t L = sEnd.size();
     const std::size_t n = p.size();
     std::vector<std::uint8_t> drop(n, 0); // padding: 1 a text's, 2 behind an image's own end
-    std::vector<std::size_t> joins;       // the message ends between the awaited answers
+    std::vector<std::size_t> joins;       // the message ends between the answers
     bool fNoText = false;
     std::size_t iClosed = 0; // the units closed, by ";" or by a message end
-    // The answers up to iEnd: the message ends between them handed on as ";", a text's padding
-    // gone; an answer that is no text keeps its NULs but those behind an image's own end.
-    const auto answer = [&](std::size_t iEnd) {
+    std::size_t i = 0;
+    const auto skipNuls = [&](std::size_t at) {
+        while (fPads && at < n && p[at] == 0) drop[at++] = 1;
+        return at;
+    };
+    // The answers up to iEnd, joined by ";"; a text's padding goes, an answer that is no text keeps its NULs.
+    const auto ended = [&](std::size_t iEnd) {
         uStated stated;
-        std::size_t j = 0;
-        for (std::size_t k = 0; k < iEnd; ++k) {
-            if (j < joins.size() && joins[j] == k) {
-                stated.kept.push_back(';');
-                k += L - 1;
-                ++j;
-            } else if (drop[k] == 0 || (drop[k] == 1 && fNoText)) {
-                stated.kept.push_back(p[k]);
-            }
+        for (std::size_t k = 0, j = 0; k < iEnd; ++k) {
+            if (j < joins.size() && joins[j] == k) stated.kept.push_back(';'), k += sEnd.size() - 1, ++j;
+            else if (drop[k] == 0 || (drop[k] == 1 && fNoText)) stated.kept.push_back(p[k]);
         }
         return std::optional<uStated>(stated);
     };
-    // A message end at e closes a unit, a block's iOwn line ends before it its own: the answers
-    // where they are all in (the answer keeping one of those line ends), else nothing yet.
-    const auto message = [&](std::size_t e, std::size_t iOwn) -> std::optional<uStated> {
-        if (++iClosed < iAwaited) {
-            joins.push_back(e);
-            return std::nullopt;
-        }
-        return answer(e + L - (std::max<std::size_t>(iOwn, 1) - 1) * L);
+    // A message end at e closes a unit: the answers where all are in, else the walk goes on behind it.
+    const auto message = [&](std::size_t e) -> std::optional<uStated> {
+        if (++iClosed >= iAwaited) return ended(e + sEnd.size());
+        joins.push_back(e), i = e + sEnd.size();
+        return std::nullopt;
     };
     // The closing NULs, CRs and LFs of a text ending at iEnd: its NULs are padding.
     const auto closing = [&](std::size_t iFrom, std::size_t iEnd) {
@@ -175,43 +163,35 @@ std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size
         while (k > iFrom && (p[k - 1] == 0 || p[k - 1] == '\r' || p[k - 1] == '\n')) --k;
         for (; fPads && k < iEnd; ++k) drop[k] = p[k] == 0 ? 1 : 0;
     };
-    std::size_t i = 0;
     for (;;) { // one unit
-        while (fPads && i < n && p[i] == 0) drop[i++] = 1;
+        i = skipNuls(i);
         if (i == n) return std::nullopt;
         std::uint64_t iImage = 0;
         const eImage image = p[i] == 'B' || p[i] == 0x89 ? ImageAt(p, i, sEnd, &iImage) : eImage::Text;
         if (image == eImage::Wait || image == eImage::Never || (image == eImage::Image && iImage > n))
             return std::nullopt;
         if (image == eImage::Image) {
-            // Behind its own end: a ";" ends its unit; NULs, then its end text, its message;
-            // anything else shows its size is not to be believed, and it runs to its first end text.
-            const std::size_t iOwnEnd = static_cast<std::size_t>(iImage);
-            std::size_t k = iOwnEnd;
-            while (fPads && k < n && p[k] == 0) drop[k++] = 2;
+            // Behind its own end: a ";" ends its unit; NULs, then its end text, its message; anything
+            // else shows its size is not to be believed, and it runs to its first end text.
+            std::size_t k = static_cast<std::size_t>(iImage);
+            while (fPads && k < n && p[k] == 0) ++k;
             if (k == n || EndCut(p, k, sEnd)) {
                 if (iClosed + 1 < iAwaited) return std::nullopt;
-                std::optional<uStated> stated = answer(iOwnEnd);
-                stated->fImage = true;
-                stated->iImageEnd = iOwnEnd;
+                uStated stated = *ended(static_cast<std::size_t>(iImage));
+                stated.fImage = true;
+                stated.iImageEnd = static_cast<std::size_t>(iImage);
                 return stated;
             }
+            if (k == iImage && p[k] == ';') {
+                i = k + 1, ++iClosed;
+                continue;
+            }
             if (EndAt(p, k, sEnd)) {
-                if (auto a = message(k, 0)) return a;
-                i = k + L;
-                continue;
+                for (std::size_t j = static_cast<std::size_t>(iImage); j < k; ++j) drop[j] = 2;
             }
-            if (k == iOwnEnd && p[k] == ';') {
-                ++iClosed;
-                i = k + 1;
-                continue;
-            }
-            std::fill(drop.begin() + static_cast<std::ptrdiff_t>(iOwnEnd), drop.begin() + static_cast<std::ptrdiff_t>(k), 0);
-            for (; k < n && !EndAt(p, k, sEnd); ++k)
-                if (EndCut(p, k, sEnd)) return std::nullopt;
+            while (k < n && !EndAt(p, k, sEnd)) ++k;
             if (k == n) return std::nullopt;
-            if (auto a = message(k, 0)) return a;
-            i = k + L;
+            if (auto a = message(k)) return a;
             continue;
         }
         // Data elements: string data, a block or text, behind an optional header word and space.
@@ -223,8 +203,7 @@ std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size
             const std::uint8_t c = p[i];
             if (EndAt(p, i, sEnd)) {
                 closing(iText, i);
-                if (auto a = message(i, 0)) return a;
-                i += L;
+                if (auto a = message(i)) return a;
                 break;
             }
             if (fElement && (c == ' ' || c == '\t')) {
@@ -246,8 +225,7 @@ std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size
                     if (i == n || EndCut(p, i, sEnd)) return std::nullopt;
                     if (EndAt(p, i, sEnd)) break;
                 }
-                if (auto a = message(i, 0)) return a;
-                i += L;
+                if (auto a = message(i)) return a;
                 break;
             } else if (fElement && c == '#' && (i + 1 == n || (p[i + 1] >= '1' && p[i + 1] <= '9'))) {
                 if (i + 1 == n) return std::nullopt;
@@ -263,36 +241,26 @@ std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size
                 }
                 if (k + iCount > n) return std::nullopt;
                 i = static_cast<std::size_t>(k + iCount);
-                // Its own line ends, all counted. A ";" behind them ends its unit. Behind the last
-                // answer awaited all are its own, the answer keeping the first; behind another those
-                // the model sends, each further one an empty answer, where another byte or (if that
-                // completes the answers) the end of what came follows.
+                // Its own line ends, all counted; a ";" behind them ends its unit. Behind the last
+                // answer all are its own, the answer keeping the first; behind another those the
+                // model sends, each further one an empty answer, unless a ";" may yet come.
                 std::size_t iEnds = 0;
-                while (EndAt(p, i + iEnds * L, sEnd)) ++iEnds;
-                const std::size_t iBehind = i + iEnds * L;
-                const bool fLast = iClosed + 1 >= iAwaited;
-                const std::size_t iMost = fLast ? SIZE_MAX : blockEnds.At(iClosed);
-                if (iBehind < n && EndCut(p, iBehind, sEnd)) {
-                    if (fLast && iEnds > 0) return message(iBehind - L, iEnds);
-                    return std::nullopt;
-                }
-                if (iBehind == n && !(fLast && iEnds > 0) &&
-                    !(!fLast && iEnds > iMost && iClosed + 1 + (iEnds - iMost) >= iAwaited))
-                    return std::nullopt;
+                while (EndAt(p, i + iEnds * sEnd.size(), sEnd)) ++iEnds;
+                const std::size_t iBehind = i + iEnds * sEnd.size();
                 if (iBehind < n && p[iBehind] == ';') {
-                    ++iClosed;
-                    i = iBehind + 1;
+                    i = iBehind + 1, ++iClosed;
                     break;
                 }
-                if (iEnds == 0) {
-                    iText = i;
-                    fElement = fHeader = false;
-                    continue;
+                if (iEnds > 0 && iClosed + 1 >= iAwaited) return ended(i + sEnd.size());
+                if (iBehind < n && EndCut(p, iBehind, sEnd)) return std::nullopt;
+                if (iEnds > 0) {
+                    const std::size_t iOwn = std::min(iEnds, blockEnds.At(iClosed));
+                    if (iBehind == n && iClosed + 1 + iEnds - iOwn < iAwaited) return std::nullopt;
+                    message(i + (iOwn - 1) * sEnd.size());
+                    break;
                 }
-                const std::size_t iOwn = std::min(iEnds, iMost);
-                if (auto a = message(i + (iOwn - 1) * L, iOwn)) return a;
-                i += iOwn * L;
-                break;
+                iText = i;
+                fElement = fHeader = false;
             } else if (fElement && fHeader && Word(c) && !(!sEnd.empty() && Word(sEnd[0]))) {
                 while (i < n && Word(p[i])) ++i;
                 if (i < n && p[i] == ' ') ++i; // a header: a data element follows
@@ -319,16 +287,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
     static const char* const aEnds[] = {"\n", "\r\n", "", "\x03"};
     const std::string sEnd = aEnds[pInput[0] & 3];
     const std::size_t iAwaited = 1 + ((pInput[0] >> 3) & 3);
-    static const Instrument::uBlockEnds aBlockEnds[] = {
-        Instrument::uBlockEnds(), Instrument::uBlockEnds(2), Instrument::uBlockEnds(std::vector<std::size_t>{2}),
-        Instrument::uBlockEnds(std::vector<std::size_t>{1, 2})};
-    const Instrument::uBlockEnds& blockEnds = aBlockEnds[(pInput[0] >> 5) & 3];
+    using Ends = std::vector<std::size_t>;
+    static const Instrument::uBlockEnds aBlockEnds[] = {{}, {2}, Instrument::uBlockEnds(Ends{2}),
+                                                         Instrument::uBlockEnds(Ends{1, 2})};
     const std::uint8_t* pStream = pInput + 2;
     const std::size_t iStream = iSize - 2;
     StreamTransfer::uStreamInstance stream;
     stream.sEndOfMessage = sEnd;
     stream.iAnswers = iAwaited;
-    stream.blockEnds = blockEnds;
+    stream.blockEnds = aBlockEnds[(pInput[0] >> 5) & 3];
     uPieces channel(pStream, iStream, pInput[1]);
     int iInstance = 0;
     const StreamTransfer::uTransfer transfer{stream, channel, cNames, &iInstance, 1000, 1000};
@@ -342,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
         if (sError.empty() || answer.size() != 0) __builtin_trap();
         // Closed before an answer was complete: no earlier piece completed one either.
         for (std::size_t iEnd : channel.lEnds)
-            if (iEnd > iAhead && Stated(Bytes(pAnswer, pStream + iEnd), sEnd, iAwaited, blockEnds)) __builtin_trap();
+            if (iEnd > iAhead && Stated(Bytes(pAnswer, pStream + iEnd), sEnd, iAwaited, stream.blockEnds)) __builtin_trap();
         StreamTransfer::FreeMemory(stream);
         return 0;
     }
@@ -352,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
     std::optional<uStated> expected;
     for (std::size_t iEnd : channel.lEnds) {
         if (iEnd <= iAhead) continue;
-        if ((expected = Stated(Bytes(pAnswer, pStream + iEnd), sEnd, iAwaited, blockEnds))) break;
+        if ((expected = Stated(Bytes(pAnswer, pStream + iEnd), sEnd, iAwaited, stream.blockEnds))) break;
     }
     if (!expected) __builtin_trap();
     if (expected->fImage) {

@@ -501,8 +501,7 @@ TEST_F(InstrumentDefaultTest, DeleteInstanceAbortsATransferThatListens) {
     EXPECT_EQ(object->pInterface->AddTask(*object, uTaskConnect{}, sError), 0);
     EXPECT_EQ(sError, "InstrumentDefault::StartThread: The thread of this instance has been ended.");
     EXPECT_TRUE(Instrument::Release(object, sError));
-    // The task still queued is told that it never ran, naming its command: its error, then its
-    // result without data.
+    // The task still queued is told that its command was never sent: its error, then its result.
     ASSERT_TRUE(recorder.WaitForTasks(InstrumentTaskScpiCommand, 1));
     ASSERT_EQ(recorder.Tasks(InstrumentTaskError).size(), 1u);
     EXPECT_EQ(EventRecorder::ErrorText(recorder.Tasks(InstrumentTaskError)[0]),

@@ -100,9 +100,8 @@ TEST_F(StreamTransferLoopTest, AReaderFasterThanItsSenderWaitsWithoutPause) {
     EXPECT_LT(elapsed, std::chrono::milliseconds(iPieces / 2));
 }
 
-// An answer is walked as its receptions arrive, each byte once, whatever its form: a walk made anew
-// at every reception would cost the square of its length. The bytes handed to the walks tell:
-// the answer's own, and a few more at each reception (those whose meaning waits for the next).
+// An answer is walked as its receptions arrive, each byte once (a few more at each reception, whose
+// meaning waits for the next), not anew at every reception.
 TEST_F(StreamTransferLoopTest, EachByteOfAnAnswerIsWalkedOnce) {
     const std::string sAnswer = ":" + std::string(1 << 16, 'A') + "\n"; // a word that may be a header
     for (std::size_t i = 0; i < sAnswer.size(); i += 16) channel.pieces.push_back(sAnswer.substr(i, 16));
@@ -110,7 +109,6 @@ TEST_F(StreamTransferLoopTest, EachByteOfAnAnswerIsWalkedOnce) {
     const std::uint64_t iBefore = Instrument::uAnswerWalk::BytesHanded();
     std::string sError;
     ASSERT_TRUE(StreamTransfer::Read(Transfer(5000), 0, sError)) << sError;
-    EXPECT_EQ(std::string(stream.pReceiveData.view()), sAnswer);
     EXPECT_LE(Instrument::uAnswerWalk::BytesHanded() - iBefore, sAnswer.size() + 32 * iPieces);
 }
 

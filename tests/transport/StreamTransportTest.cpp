@@ -397,8 +397,7 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
          [&] {
              this->mPeer.AddFault({Sim::eStreamFault::NoReply});
              ASSERT_TRUE(this->Send("*OPC?", sError)) << sError;
-             // Its time-out (100 ms) and the interface's (200 ms) have passed.
-             std::this_thread::sleep_for(std::chrono::milliseconds(400));
+             std::this_thread::sleep_for(std::chrono::milliseconds(400)); // past its time-outs (100, 200 ms)
              const std::size_t iWaits = this->EventData(TransferStatus::TransferAwaited).size();
              ASSERT_TRUE(this->Send("*IDN?", sError)) << sError;
              TypeParam::SetTimeout(*this->pInstance, 5000); // the answer's own wait, met on a loaded machine

@@ -280,8 +280,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         EXPECT_EQ(text(answer("QE?")), "") << iPauseMs;
         EXPECT_EQ(text(answer("QD?;QE?")), "#15hello;") << iPauseMs;
         EXPECT_EQ(text(answer("QX?;QB?;QC?")), "1, \"x;y\";b;c") << iPauseMs;
-        // A ";" behind a block's line ends ends its unit, however many came.
-        EXPECT_EQ(text(answer("QW?;:SIM:NONE?")), "#15hello\n\n;b") << iPauseMs;
+        EXPECT_EQ(text(answer("QW?;:SIM:NONE?")), "#15hello\n\n;b") << iPauseMs; // ";" behind two line ends
         EXPECT_EQ(text(answer("QB?")), "b") << iPauseMs;
         // A chain's answer ends as a single one does on its door.
         EXPECT_EQ(answer("QB?;QC?"), "b;" + answer("QC?")) << iPauseMs;
@@ -335,16 +334,10 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     sShortBmp[2] = 60;
     std::string sZeroBmp = sPlainBmp; // its last pixel byte 0
     sZeroBmp.back() = 0;
-    std::string sLfBmp = sPlainBmp; // its last pixel byte a line end
-    sLfBmp.back() = '\n';
-    std::string sLongBmp = sPlainBmp; // its size field says 100 of its 78 bytes, pixel 10 a line end, then zeros
-    sLongBmp[2] = 100;
-    sLongBmp[64] = '\n';
-    std::fill(sLongBmp.begin() + 65, sLongBmp.end(), '\0');
-    std::string sPartBmp = sPlainBmp; // its size field says 58, pixels 4 and 5 zero and pixel 6 a line end
-    sPartBmp[2] = 58;
-    sPartBmp[58] = sPartBmp[59] = '\0';
-    sPartBmp[60] = '\n';
+    const std::string sLfBmp = sPlainBmp.substr(0, 77) + '\n'; // its last pixel byte a line end
+    // Size fields that say 100 (pixel 10 a line end, then zeros) and 58 (pixels 4-5 zero, 6 a line end).
+    std::string sLongBmp = sPlainBmp.substr(0, 64) + '\n' + std::string(13, '\0'), sPartBmp = sPlainBmp;
+    sLongBmp[2] = 100, sPartBmp[2] = 58, sPartBmp.replace(58, 3, bin({0, 0, '\n'}));
     std::string sPng;
     for (const std::uint8_t c : Sim::PngFile(Sim::ScreenPicture(4, 2))) sPng += static_cast<char>(c);
     const std::string sFloats = bin({0x3F, 0x80, 0, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0}); // 1.0, 2^-9, 0.0
@@ -357,7 +350,6 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         bool fStreams; // a stream reads it too (it holds no line end before its own)
         std::string sHandedOn;
         const char* pChained = ""; // a query behind it, answered "b", each answer a message of its own
-        bool fJoined = false;      // those two answers joined by ";" in one message
     } binaries[] = {
         // NULs behind its line end: behind the message on a stream, its data where it runs to END.
         {"#0" + sFloats, false, {1, 0, 3}, true, "#0" + sFloats + "\n" + (pStream ? "" : bin({0, 0, 0}))},
@@ -380,8 +372,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         {bin({1, 2, 0x0A, 0, 0, 0}), true, {1, 0, 0}, false, bin({1, 2, 0x0A, 0, 0, 0})},
         {":CURV #0" + bin({0, 1, 0, ';', 0}), false, {1, 0, 0}, true, ":CURV #0" + bin({0, 1, 0, ';', 0}) + sLf},
         {":CURV #0" + bin({0, 0, 'a', 0, 0}), false, {1, 0, 0}, true, ":CURV #0" + bin({0, 0, 'a', 0, 0}) + sLf},
-        // A block with its one line end: USBTMC drops it.
-        {"#13abc", false, {0, 0, 0}, true, "#13abc" + sLf},
+        {"#13abc", false, {0, 0, 0}, true, "#13abc" + sLf}, // its one line end, which USBTMC drops
         // Texts that begin like a BMP, padded: no image, no wait.
         {"BMP", false, {0, 0, 3}, true, "BMP" + sLf},
         {"BMP24", false, {0, 0, 1}, true, "BMP24" + sLf},
@@ -395,7 +386,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         {sZeroBmp, true, {1, 0, 0}, true, sZeroBmp},
         {sPlainBmp, false, {0, 1, 0}, true, sPlainBmp + sLf},
         {sPlainBmp, false, {0, 0, 0}, true, sPlainBmp + ";b" + sLf, ";QB?"},
-        {sPlainBmp, false, {0, 0, 0}, true, sPlainBmp + ";b" + sLf, ";QB?", true},
+        {sPlainBmp + ";b\n", true, {0, 0, 0}, true, sPlainBmp + ";b" + sLf, ";:SIM:NONE?"}, // joined
         // Where END ends it: every byte before the end text sent with END, none taken for one.
         {sLongBmp, true, {0, 0, 0}, false, sLongBmp},
         {sLfBmp, true, {1, 0, 0}, true, sLfBmp},
@@ -408,7 +399,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         const std::string sKey = sQuery.substr(0, sQuery.find(';'));
         row.fBare ? pDevice->SetBareAnswer(sKey, sent) : pDevice->SetAnswer(sKey, sent);
         pDevice->SetNuls(row.nuls);
-        pDevice->SetSeparateAnswers(*row.pChained != 0 && !row.fJoined ? -1 : 0);
+        pDevice->SetSeparateAnswers(*row.pChained != 0 ? -1 : 0);
         const bool fImage = (row.sSent.starts_with("BM") || row.sSent.starts_with("\x89PNG")) && row.sSent.size() > 26;
         // The image with its line end, behind the leading NUL; pieces that never part the two.
         const int iImageEnd = 1 + static_cast<int>(row.sSent.size()) - 3;

@@ -82,8 +82,7 @@ TEST_F(CaptureReasonsTest, AScreenshotOfAKilledInstrumentFailsWithTheReasonOnScr
     server.Stop();
     S(iShot).gadgets.pRead->click();
     ASSERT_TRUE(WaitFor([&] { return ShotIdle(iShot) && !S(iShot).info.fConnected; }, 20000)) << WindowLog::Text();
-    // The connection was found closed, and the connect that tried to open it again was refused:
-    // the shot stopped.
+    // The connection was found closed, and the connect that tried to open it again was refused.
     EXPECT_EQ(S(iShot).Status(), "The read stopped: The instrument could not be connected: The instrument "
                                  "at 127.0.0.1 refused the connection on port " +
                                      std::to_string(server.Port()) +

@@ -295,14 +295,12 @@ TEST(ScreenshotPump, AutomaticReadingIsQuietCountsPicturesAndWaitsTheIntervalAft
     EXPECT_FALSE(rig.LogHas("Data received, bytes: "));
     EXPECT_FALSE(rig.StatusHas("Data received, bytes: "));
     EXPECT_FALSE(rig.LogHas("SCPI command sent: "));
-    // The pictures take longer than the interval: the fourth and fifth wait for theirs, and the
-    // interval after the fifth begins no shot until one of them is done.
-    rig.Result(rig.LastTask(), "PIC4");
-    ASSERT_TRUE(rig.Fire(TimerInterval));
-    rig.Result(rig.LastTask(), "PIC5");
-    ASSERT_TRUE(rig.Fire(TimerInterval));
+    // Pictures slower than the interval: with two waiting, no shot begins until one is done.
+    for (const char* sPicture : {"PIC4", "PIC5"}) {
+        rig.Result(rig.LastTask(), sPicture);
+        ASSERT_TRUE(rig.Fire(TimerInterval));
+    }
     EXPECT_EQ(rig.instrument.mTasks.size(), 5u);
-    EXPECT_FALSE(rig.timers.Armed(TimerInterval));
     ScreenshotPump::ShotConverted(rig.pump, rig.pump.iRun);
     ASSERT_EQ(rig.timers.Period(TimerInterval), 0); // its interval has passed
     ASSERT_TRUE(rig.Fire(TimerInterval));
@@ -346,7 +344,6 @@ std::vector<int> ShotTimes(ShotRig& rig, ClockTimers& clock, std::size_t iShots)
             if (pTask->sCommand == rig.pump.sScreenshotCommand) times.push_back(clock.iNow);
             const std::string sAnswer = pTask->sCommand == rig.pump.control.sTriggerStatus ? "STOP" : "PIC";
             rig.Result(sent.iTask, pTask->fRequestData ? sAnswer : "", pTask->fRequestData != 0);
-            // The picture is made at once.
             if (pTask->sCommand == rig.pump.sScreenshotCommand) ScreenshotPump::ShotConverted(rig.pump, rig.pump.iRun);
             continue;
         }

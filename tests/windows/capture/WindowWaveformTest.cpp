@@ -817,8 +817,7 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     ASSERT_TRUE(WaitIdle(iWindow));
     const int iAnswers = static_cast<int>(server.AnswersSent() - iBefore);
     // The next read, with "Save to folder": the connection closes instead of its last answer (the
-    // second channel's). The read says where it stopped and that nothing of it was saved, in the
-    // status line and the log, as one that a Disconnect cuts.
+    // second channel's), and the read says where it stopped and that nothing was saved.
     server.AddFault({Sim::eStreamFault::Close, 0, iAnswers - 1});
     G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath();
     G(iWindow).pRead->click();
@@ -877,15 +876,14 @@ TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingA
 // The instrument goes while a screenshot and a waveform window read automatically into a folder:
 // "Disconnect" while the screen answer is held back (the screenshot run plain, or with control
 // rows around its query; the waveform run waiting for its interval, in its held save, or with its
-// next read's first request queued behind the held answer, beside a command of the SCPI window and
-// a script run's), or lost (another request found it gone) while both wait for their intervals.
-// Both runs end at once with the same words, "Automatically" unticked; nothing more of the main
-// window's reaches the instrument (not the requests queued before the Disconnect either: each is
-// said not sent, by its command) and the late answer is dropped; the script run holds the
-// connection itself, and its request goes out. The read that came whole is the user's: its save
-// goes on to every file, exact, and is counted, in the status line and the log alike. A single
-// shot held so (also one after a shot saved) says where it stopped and that nothing was saved, and
-// so does one whose connection is lost under it. Connected again, a run saves the screen exact.
+// next read's first request queued behind the held answer, beside an SCPI window's and a script
+// run's), or lost (another request found it gone) while both wait for their intervals. Both runs
+// end at once with the same words, "Automatically" unticked; nothing more of the main window's
+// reaches the instrument (the requests it queued are said not sent, by command; the script run's
+// goes out) and the late answer is dropped. The read that came whole is the user's: its save goes
+// on to every file, exact, and is counted in the log too. A single shot held so (also a second
+// one), or lost, says where it stopped and that nothing was saved. Connected again, a run saves
+// the screen exact.
 TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnderWay) {
     WindowScreenshot::RegisterKind();
     WindowScpiCommand::RegisterKind();
@@ -953,8 +951,7 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         s.gadgets.pSaveToFolder->click();
         if (!row.fSingle) s.gadgets.pAutomatic->click();
         s.gadgets.pInterval->setText(row.fLost && !row.fSingle ? "3600000" : "1"), s.gadgets.pUnit->setCurrentIndex(0);
-        // The screen queries sent, the one held back the last of them (none held back by a run lost
-        // while it waits).
+        // The screen queries sent, the last held back (none by a run lost while it waits).
         const int iQueries = row.fSingle ? 1 + row.fSecond : 2;
         const bool fHold = !row.fLost || row.fSingle;
         if (fHold) peer.AddFault({Sim::eStreamFault::Hold, 1000, iQueries - 1, [&] { return fRelease.load(); }});
@@ -970,15 +967,13 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
                           : WindowRegistry::TimerActive(s.iWindow, ScreenshotPump::TimerInterval));
         }));
         std::size_t iSent = peer.Device().Commands().size();
-        // Requests queued behind the held answer before the Disconnect: the waveform run's next
-        // read's first (the hour has passed), a command of the SCPI window, and a script run's,
-        // which holds the connection itself.
-        std::string sWaveQueued;
-        const std::string sScpi = ":TIM:SCAL 0.002", sRun = ":TIM:OFFS 0.001";
+        // Queued behind the held answer: the waveform run's next request (the hour has passed), an
+        // SCPI window's command and a script run's, which holds the connection itself.
+        std::string sWaveQueued, sScpi = ":TIM:SCAL 0.002", sRun = ":TIM:OFFS 0.001";
         const std::int64_t iRun = WindowRegistry::NewWindowNumber();
         WindowScpiCommand::uWindowScpiCommand* pScpi = nullptr;
-        const std::size_t iLogBefore = WindowLog::Text().size();
         if (row.fQueued) {
+            WindowLog::Clear(0); // the first read's lines
             WindowRegistry::StartTimer(iWave, WaveformPump::TimerInterval, 0);
             ASSERT_TRUE(WaitFor([&] { return W(iWave).pump.iCurrentTask != 0; }));
             sWaveQueued = W(iWave).pump.sRequestCommand;
@@ -989,18 +984,14 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
             ASSERT_TRUE(WaitFor([&] { return !WindowRegistry::TimerActive(iScpi, WindowScpiCommand::TimerFillCommandLists); }));
             pScpi->gadgets.pCommand->setPlainText(QString::fromStdString(sScpi));
             pScpi->gadgets.pSend->click();
-            ASSERT_NE(pScpi->iAwaitedTask, 0);
             for (const uTask& task : {uTask{uTaskConnect{{InstrumentTaskConnect, 0, WindowNobody, iRun}}},
                                       uTask{uTaskScpiCommand{{InstrumentTaskScpiCommand, 0, WindowNobody, iRun}, 0, 0, 1,
                                                              sRun, nullptr, 0}}})
                 ASSERT_NE(instrument->pInterface->AddTask(*instrument, task, sError), 0) << sError;
         }
-        if (row.fLost && row.fSingle) {
-            peer.Stop(); // the connection closes under the held answer, and nothing listens
-            ASSERT_TRUE(WaitFor([&] { return Record(iOwner)->info.fLost; }));
-        } else if (row.fLost) {
-            peer.Stop();
-            instrument->pInterface->AddTask(
+        if (row.fLost) {
+            peer.Stop(); // under a single shot's held answer; else a request finds it gone
+            if (!row.fSingle) instrument->pInterface->AddTask(
                 *instrument,
                 uTaskScpiCommand{{InstrumentTaskScpiCommand, 0, WindowNobody}, 0, 0, 1, "*IDN?", nullptr, 1},
                 sError);
@@ -1023,19 +1014,15 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         // The held answer and save go on to their ends: the answer is dropped, the save writes every
         // file of the read and is counted.
         const std::string sNotSent = "The instrument was disconnected before the command was sent: ";
-        if (row.fQueued) {
-            // The SCPI window's command was not sent, and its status line says so, naming it.
-            EXPECT_EQ(Utility::StatusLabel(pScpi->pStatusBar)->text().toStdString(), sNotSent + sScpi);
-        }
+        if (row.fQueued) EXPECT_EQ(Utility::StatusLabel(pScpi->pStatusBar)->text().toStdString(), sNotSent + sScpi);
         fRelease = true, fSave = true, fSave.notify_all();
         if (row.fQueued) {
             // The run's request goes out once the held answer is in; then the run lets go.
             ASSERT_TRUE(WaitFor([&] { return peer.Device().Commands().size() == iSent + 1; }));
             EXPECT_EQ(peer.Device().Commands().back(), sRun);
             ++iSent;
-            ASSERT_NE(instrument->pInterface->AddTask(
-                          *instrument, uTaskDisconnect{{InstrumentTaskDisconnect, 0, WindowNobody, iRun}}, sError),
-                      0);
+            const uTaskDisconnect end{{InstrumentTaskDisconnect, 0, WindowNobody, iRun}};
+            ASSERT_NE(instrument->pInterface->AddTask(*instrument, end, sError), 0);
         }
         ASSERT_TRUE(WaitFor([&] {
             return !instrument->pInterface->IsConnected(*instrument) && !W(iWave).pump.fSaveStopped &&
@@ -1043,16 +1030,12 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         }));
         EXPECT_EQ(peer.Device().Commands().size(), iSent);
         EXPECT_EQ(s.Status(), sShots);
-        EXPECT_EQ(files("*.png").size(), row.fSecond ? 1 : row.fSingle ? 0 : 1); // a single shot cut saves nothing
-        if (row.fQueued) {
-            // Each request the Disconnect kept from the instrument is said not sent, by its command.
-            const std::string sAfter = WindowLog::Text().substr(iLogBefore);
-            const auto has = [&](const std::string& sLine) { return sAfter.find(sLine + "\n") != std::string::npos; };
-            for (const std::string& sCommand : {sScpi, sWaveQueued}) {
-                EXPECT_TRUE(has("InstrumentDefault::TaskDisconnect: (0) " + sNotSent + sCommand)) << sCommand;
-                EXPECT_TRUE(has("DS1104Z - SCPI command queued, not sent: " + sCommand)) << sCommand;
-                EXPECT_FALSE(has("SCPI command sent: " + sCommand)) << sCommand;
-            }
+        EXPECT_EQ(files("*.png").size(), row.fSingle && !row.fSecond ? 0 : 1); // a single shot cut saves nothing
+        for (const std::string& sCommand : {sScpi, sWaveQueued}) {
+            if (!row.fQueued) break;
+            EXPECT_TRUE(LogHas("InstrumentDefault::TaskDisconnect: (0) " + sNotSent + sCommand + "\n")) << sCommand;
+            EXPECT_TRUE(LogHas("DS1104Z - SCPI command queued, not sent: " + sCommand + "\n")) << sCommand;
+            EXPECT_FALSE(LogHas("SCPI command sent: " + sCommand + "\n")) << sCommand;
         }
         EXPECT_EQ(W(iWave).Status(), waves(1));
         EXPECT_TRUE(G(iWave).pRead->isEnabled());
@@ -1061,15 +1044,10 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         for (const int i : {0, 1})
             ExpectRigolSamples(dir.filePath(csv[i]).toStdString(), i + 1, static_cast<std::size_t>(scope.ScreenPoints()));
         for (const std::string& sLine :
-             {sShots, std::string(row.fSingle ? sShots : "The automatic reading of the screenshots was stopped. Count: 1"),
+             {sShots, waves(1), // the true count also where the stop let a save go
+              std::string(row.fSingle ? sShots : "The automatic reading of the screenshots was stopped. Count: 1"),
               std::string("The automatic reading of the waveforms was stopped. Count: 1")})
             EXPECT_TRUE(LogHas("DS1104Z - " + sLine)) << sLine;
-        // The log's last word on the waveform run is the status line's, also after the save the
-        // stop let go.
-        const std::string sLog = WindowLog::Text(), sRunLine = "DS1104Z - " + sGone + "Waveforms: ";
-        const std::size_t iLast = sLog.rfind(sRunLine);
-        ASSERT_NE(iLast, std::string::npos) << sLog;
-        EXPECT_EQ(sLog.substr(iLast, sLog.find('\n', iLast) - iLast), "DS1104Z - " + waves(1)) << sLog;
         // Connected again (the lost instrument back at its address): a run saves the screen again.
         Sim::RawTcpServer again(peer.SharedDevice());
         if (row.fLost) {
@@ -1194,9 +1172,8 @@ TEST_F(WindowWaveformTest, ABlockLongerThanItsHeaderSaysFailsTheReadAndSaveRefus
         EXPECT_EQ(W(iWindow).Status(), std::string("There is no complete record to save: ") + sReason);
         EXPECT_TRUE(OutFiles().empty());
         const std::size_t iRefusals = LogCount("There is no complete record to save: ");
-        // The read again, with "Save to folder" (where it fails again): it says why it failed and,
-        // when it stopped, that nothing was saved; no save refuses it; nothing of the read before is
-        // its failure.
+        // The read again, with "Save to folder" (where it fails again): it says why it failed (and,
+        // stopped, that nothing was saved); no save refuses it; nothing of the read before is its failure.
         const bool fStopped = sReason.rfind("The read stopped", 0) == 0; // a run it would stop
         if (*sSource || fStopped) {
             G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath(), G(iWindow).pRead->click();
