@@ -197,11 +197,16 @@ TEST_F(ScriptInstrument, AnswerConversionsKeepLongTextsAndZeroBytes) {
                           " - Daten wurden kopiert."));
 }
 
+// A screen copy into data, then a read into an image: each refusal ends its run at its line.
 TEST_F(ScriptInstrument, AnImageTargetIsRefusedAndTheRunEndsAtItsLine) {
-    ASSERT_TRUE(RunToEnd(Parsed(Declare + "image i\ni function scpi read Q?\nfunction beep ok")));
-    ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Script error: Skriptzeile 3 EventInstrumentScpiCommand - Data cannot "
-                                                 "be assigned to variables of type bitmap or waveform."});
+    for (const auto& [sLines, sEvent] : {std::pair{"data d\nd function screencopy", "EventInstrumentScreencopy"},
+                                         std::pair{"image i\ni function scpi read Q?", "EventInstrumentScpiCommand"}}) {
+        collector.Clear();
+        ASSERT_TRUE(RunToEnd(Parsed(Declare + sLines + "\nfunction beep ok")));
+        ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
+        EXPECT_EQ(Errors(), std::vector<std::string>{"Script error: Skriptzeile 3 " + std::string(sEvent) +
+                                                     " - Data cannot be assigned to variables of type bitmap or waveform."});
+    }
     EXPECT_TRUE(HasOutput("Skriptzeile 3 Ereignis InstrumentTaskScpiCommand - FEHLER - Daten können nicht an "
                           "Variablen vom Typ image oder waveform zugewiesen werden."));
     EXPECT_TRUE(seams.Env().Beeps().empty());
