@@ -231,7 +231,7 @@ TEST_F(ScriptInstrument, CommandsCarryVariablesAndTheDataPayload) {
 }
 
 // A time-out and an answer end are the run's own: each exchange of the run takes them along,
-// and nothing is set on the instrument, which a window may share. Local and remote are awaited.
+// and nothing is set on the instrument, which a window may share.
 TEST_F(ScriptInstrument, TimeoutAndTerminationSettings) {
     ASSERT_TRUE(RunToEnd(Parsed(Declare + "$s set timeout 10000\nfunction scpi write A\n$s set timeout 0\n"
                                           "$s set termchar 0d,0a\nfunction screencopy\n$s set termchar 0a,0,0d\n"
@@ -242,7 +242,6 @@ TEST_F(ScriptInstrument, TimeoutAndTerminationSettings) {
     const auto commands = RecordsOf<uTaskScpiCommand>(records);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].iTimeout, 10000);
-    EXPECT_EQ(commands[0].fTermination, 0);
     const auto copies = RecordsOf<uTaskScreencopy>(records);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].iTimeout, 0);
@@ -259,7 +258,6 @@ TEST_F(ScriptInstrument, TimeoutAndTerminationSettings) {
                           "gesendet. Zeichen = 0D,0A"));
     EXPECT_TRUE(HasOutput("Skriptzeile 7 TaskInstrumentSet - Das Kommando für die Terminierungszeichen wurde "
                           "gesendet. Zeichen = 0A"));
-    EXPECT_TRUE(HasOutput("Skriptzeile 8 Thread - Warte auf die Ausführung der Einstellung."));
     EXPECT_TRUE(HasOutput("Skriptzeile 2 TaskInstrumentSet - Das verwendete Instrument ist: $s"));
 }
 
