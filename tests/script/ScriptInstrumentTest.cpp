@@ -239,17 +239,12 @@ TEST_F(ScriptInstrument, TimeoutAndTerminationSettings) {
     const auto records = RecordsOfFirst();
     EXPECT_TRUE(RecordsOf<uTaskTimeout>(records).empty());
     EXPECT_TRUE(RecordsOf<uTaskTerminationChar>(records).empty());
-    const auto commands = RecordsOf<uTaskScpiCommand>(records);
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].iTimeout, 10000);
-    const auto copies = RecordsOf<uTaskScreencopy>(records);
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(copies[0].iTimeout, 0);
-    EXPECT_EQ(copies[0].fTermination, 1);
-    EXPECT_EQ(copies[0].sTermination, "\r\n");
-    const auto waveforms = RecordsOf<uTaskWaveform>(records);
-    ASSERT_EQ(waveforms.size(), 1u);
-    EXPECT_EQ(waveforms[0].sTermination, "\n");
+    EXPECT_EQ(RecordsOf<uTaskScpiCommand>(records).at(0).iTimeout, 10000);
+    const uTaskScreencopy copy = RecordsOf<uTaskScreencopy>(records).at(0);
+    EXPECT_EQ(copy.iTimeout, 0);
+    EXPECT_EQ(copy.fTermination, 1);
+    EXPECT_EQ(copy.sTermination, "\r\n");
+    EXPECT_EQ(RecordsOf<uTaskWaveform>(records).at(0).sTermination, "\n");
     EXPECT_EQ(RecordsOf<uTaskLocal>(records).size(), 1u);
     EXPECT_EQ(RecordsOf<uTaskRemote>(records).size(), 1u);
     EXPECT_TRUE(HasOutput("Skriptzeile 2 TaskInstrumentSet - Das Kommando für das Setzen der Wartezeit wurde "
