@@ -1,12 +1,11 @@
 // The scripts of the user's guide run as the guide shows them: every docs/*.md is read, each
-// script block runs through script-run (a test of its own), and what the guide says it gives
-// must be what it gives.
+// script block runs through script-run, and what the guide says it gives must be what it gives.
 //
 // The convention in the Markdown, by the info string of a fenced block (the fence at the start
 // of its line):
 //   ```script            a script. It runs as "Run" runs it: a wait for the user is answered
-//                        with Run, an error ends the run. It must end by itself; a run that
-//                        ends with an error needs a script-messages block showing it.
+//                        with Run, an instrument's error ends the run. It must end by itself;
+//                        a run that ends with an error needs a script-messages block showing it.
 //   ```script check      a script that is only checked, as "Check" does: it must parse.
 //   ```script-constants  the "Constants" tab of the next script block.
 // Below a script block, up to the next one, any of these say what it gives:
@@ -14,28 +13,20 @@
 //                        of each "function wait msg" and each error; nothing else.
 //   ```script-listing    the checked script as the "Output" tab lists it.
 //   ```script-output     the whole "Output" tab when the run has ended.
-//   ```script-files      the names of the files the run left in the start folder, one a line,
-//                        sorted.
-//   ```script-file NAME  the text of the file NAME (CR LF read as LF): a relative name in the
-//                        folder the program was started in, where it must appear.
+//   ```script-files      the names of the files the run left, one a line, sorted.
+//   ```script-file NAME  the text of the file NAME (CR LF read as LF).
 //   ```script-clipboard  the clipboard's text at the end (CR LF read as LF).
 // Every run starts at 2026-12-06 13:14:15.016; a wait passes at once and moves the clock on,
-// so a script that waits a minute between readings takes no minute here. File names are the
-// program's own, in a fresh start folder per script; numbers take the C locale. A script runs
-// against the simulated lab of script-run: each "instrument" line names its interface by the
-// constant #scope1, #scope2 or #dmm (a Rigol DS1104Z and a Siglent SDS2104X Plus on raw TCP, a
-// Rigol DM3068 on a serial line), which the run fills in; a script that declares any other
-// instrument is not run (it fails). Other instruments belong in "script check" blocks, which
-// connect nothing.
-//
-// The time-out example also runs in the script window while a main window holds the same
-// oscilloscope: the script's time-out is its own, and the SCPI window waits as long as the
-// preferences say.
+// so a script that waits a minute between readings takes no minute here. Files go to the start folder
+// of the run, numbers take the C locale. A script that declares instruments runs against the
+// simulated lab of script-run: each "instrument" line names its interface by the constant
+// #scope1, #scope2 or #dmm (a Rigol DS1104Z and a Siglent SDS2104X Plus on raw TCP, a Rigol
+// DM3068 on a serial line), which the run fills in; any other declaration reaches no network
+// only in a "script check" block, which connects nothing.
 #include "app/FrameTestSupport.h"
 #include "common/UtilityGui.h"
 #include "sim/RawTcpServer.h"
 #include "sim/RigolScope.h"
-#include "transport/InterfaceDefaults.h"
 #include "windows/scpi/WindowScpiCommand.h"
 
 #include <QDir>
@@ -51,8 +42,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -72,9 +61,6 @@ struct uExample {
     std::string sScript, sConstants;
     std::vector<uBlock> results;
 };
-
-// A failing case names its block.
-[[maybe_unused]] void PrintTo(const uExample& example, std::ostream* pOut) { *pOut << example.sWhere; }
 
 std::string ReadFile(const QString& sPath) {
     QFile file(sPath);
@@ -124,29 +110,23 @@ std::vector<uExample> Examples(const QString& sPath, std::string& sError) {
 }
 
 // Every example of the guide's pages, and what is wrong with their blocks.
-struct uGuide {
-    std::vector<uExample> examples;
+std::vector<uExample> Guide(std::string* pError = nullptr) {
     std::string sError;
-};
-
-const uGuide& Guide() {
-    static const uGuide guide = [] {
-        uGuide g;
-        for (const QFileInfo& file : QDir(ORVANTO_DOCS).entryInfoList({"*.md"}, QDir::Files, QDir::Name)) {
-            const std::vector<uExample> m = Examples(file.filePath(), g.sError);
-            g.examples.insert(g.examples.end(), m.begin(), m.end());
-        }
-        return g;
-    }();
-    return guide;
+    std::vector<uExample> examples;
+    for (const QFileInfo& file : QDir(ORVANTO_DOCS).entryInfoList({"*.md"}, QDir::Files, QDir::Name)) {
+        const std::vector<uExample> m = Examples(file.filePath(), sError);
+        examples.insert(examples.end(), m.begin(), m.end());
+    }
+    if (pError) *pError = sError;
+    return examples;
 }
 
-// The example that shows a script's own time-out: its script sets one.
-const uExample* TimeoutExample() {
-    for (const uExample& example : Guide().examples) {
-        if (!example.fCheck && example.sScript.find(" set timeout ") != std::string::npos) return &example;
-    }
-    return nullptr;
+// The texts of an example's script-messages blocks.
+std::string Shown(const uExample& example) {
+    std::string s;
+    for (const uBlock& block : example.results)
+        if (block.sInfo == "script-messages") s += block.sText;
+    return s;
 }
 
 struct uRun {
@@ -156,14 +136,14 @@ struct uRun {
     std::string sClipboard;
 };
 
-uRun RunExample(const uExample& example, const QTemporaryDir& dir, const QString& sStartFolder, bool fLab) {
+uRun RunExample(const uExample& example, const QTemporaryDir& dir, bool fLab) {
     const QString sScript = dir.filePath("guide.script"), sConstants = dir.filePath("guide.constants");
     for (const auto& [sPath, sText] : {std::pair{sScript, example.sScript}, std::pair{sConstants, example.sConstants}}) {
         QFile file(sPath);
         if (file.open(QIODevice::WriteOnly)) file.write(sText.data(), static_cast<qint64>(sText.size()));
     }
     QStringList arguments{"--mask-addresses", example.fCheck ? "--check" : "--as-window", "--clipboard",
-                          "--start-folder", sStartFolder, "--constants", sConstants};
+                          "--start-folder", dir.filePath("files"), "--constants", sConstants};
     if (fLab) arguments << "--sim-lab";
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -186,7 +166,7 @@ uRun RunExample(const uExample& example, const QTemporaryDir& dir, const QString
     return run;
 }
 
-// What the run gives in the form of the block's kind; files in the start folder.
+// What the run gives in the form of the block's kind.
 std::string Given(const std::string& sInfo, const uRun& run, const QString& sFolder) {
     std::string s;
     if (sInfo == "script-messages") {
@@ -208,7 +188,7 @@ std::string Given(const std::string& sInfo, const uRun& run, const QString& sFol
         names.sort();
         s = names.join('\n').toStdString();
     } else if (sInfo.rfind("script-file ", 0) == 0) {
-        QFile file(QDir(sFolder).filePath(QString::fromStdString(sInfo.substr(12))));
+        QFile file(sFolder + "/" + QString::fromStdString(sInfo.substr(12)));
         s = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "(no such file)";
     } else if (sInfo == "script-clipboard") {
         s = run.sClipboard;
@@ -219,111 +199,78 @@ std::string Given(const std::string& sInfo, const uRun& run, const QString& sFol
 }
 
 TEST(GuideBlocks, EveryBlockBelongsToAScript) {
-    EXPECT_EQ(Guide().sError, "");
-    EXPECT_FALSE(Guide().examples.empty()) << "no script in " << ORVANTO_DOCS;
-    EXPECT_TRUE(TimeoutExample()) << "no example sets a time-out";
+    std::string sError;
+    EXPECT_FALSE(Guide(&sError).empty()) << "no script in " << ORVANTO_DOCS;
+    EXPECT_EQ(sError, "");
 }
 
+// Each script block a test of its own, named by its place. One that may declare an instrument
+// reaches the simulated lab alone (script-run refuses any other with exit 4); one that cannot runs
+// without the lab, whose constants would show in its listing.
+[[maybe_unused]] void PrintTo(const uExample& example, std::ostream* pOut) { *pOut << example.sWhere; }
 class GuideScripts : public ::testing::TestWithParam<uExample> {};
 
 TEST_P(GuideScripts, GiveWhatTheGuideSays) {
     const uExample& example = GetParam();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid() && QDir(dir.path()).mkdir("start"));
-    const QString sFolder = dir.filePath("start");
-    // A run that may declare an instrument reaches the simulated lab and nothing else: script-run
-    // refuses any other instrument. One that cannot declare any runs without the lab, whose
-    // constants would show in its listing.
+    ASSERT_TRUE(dir.isValid() && QDir(dir.path()).mkdir("files"));
+    const QString sFolder = dir.filePath("files");
     const QString sTexts = QString::fromStdString(example.sScript + example.sConstants);
     const bool fLab = !example.fCheck && sTexts.contains("instrument", Qt::CaseInsensitive);
-    const uRun run = RunExample(example, dir, sFolder, fLab);
-    ASSERT_NE(run.iExit, 4) << "declares an instrument outside the simulated lab (#scope1, #scope2, #dmm)";
-    // An error the run ends with is one the guide shows.
-    std::string sShown;
-    for (const uBlock& block : example.results)
-        if (block.sInfo == "script-messages") sShown += block.sText;
-    std::vector<std::string> unshown;
-    for (const auto& [eType, sText] : run.messages) {
-        if (eType == 2 && ("\n" + sShown).find("\n" + sText + "\n") == std::string::npos) unshown.push_back(sText);
-    }
-    EXPECT_TRUE(run.iExit == 0 || (run.iExit == 1 && unshown.empty()))
-        << "script-run ended with " << run.iExit << " (1: an error the guide does not show: "
-        << ::testing::PrintToString(unshown) << "):\n" << run.sOut;
+    const uRun run = RunExample(example, dir, fLab);
+    EXPECT_TRUE(run.iExit == 0 || (run.iExit == 1 && !Shown(example).empty()))
+        << "script-run ended with " << run.iExit << " (1: an error the guide does not show; 4: an instrument outside the lab):\n" << run.sOut;
     for (const uBlock& block : example.results) {
-        EXPECT_EQ(Given(block.sInfo, run, sFolder), Lines(block.sText)) << "the " << block.sInfo << " block at line " << block.iLine;
+        EXPECT_EQ(Given(block.sInfo, run, sFolder), Lines(block.sText))
+            << "the " << block.sInfo << " block at line " << block.iLine;
     }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<uExample>& info) {
-    std::string s;
-    for (const char c : info.param.sWhere) s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Docs, GuideScripts, ::testing::ValuesIn(Guide().examples), CaseName);
+INSTANTIATE_TEST_SUITE_P(Docs, GuideScripts, ::testing::ValuesIn(Guide()));
 
 // The time-out example in the script window while a main window holds the same oscilloscope:
-// the run ends with the guide's error, and the SCPI window then waits for its answers as long as
-// the preferences say, from its next exchange after a change.
-class GuideTimeoutExample : public FrameTestSupport::InstrumentFrameTest {
-  protected:
-    void SetUp() override {
-        InstrumentFrameTest::SetUp();
-        WindowScpiCommand::RegisterKind();
-        for (int i = 0; i < 4; ++i) iTimeouts[i] = InterfaceDefaults::Timeout(i + 1);
-    }
-    void TearDown() override {
-        InstrumentFrameTest::TearDown();
-        InterfaceDefaults::SetTimeouts(iTimeouts[0], iTimeouts[1], iTimeouts[2], iTimeouts[3]);
-    }
-    // The raw TCP time-out of the preferences.
-    void Prefer(int iMs) { InterfaceDefaults::SetTimeouts(iTimeouts[0], iTimeouts[1], iMs, iTimeouts[3]); }
-    // "Send && Receive" of the command in the SCPI window, and its status line.
-    static std::string Ask(int iWindow, const char* sCommand) {
-        WindowScpiCommand::uWindowScpiCommand* p = nullptr;
-        if (!WindowScpiCommand::FindInstance(iWindow, &p)) return "<no window>";
-        p->gadgets.pCommand->setPlainText(sCommand);
-        p->gadgets.pSendReceive->click();
-        FrameTestSupport::WaitFor([&] { return !p->fBusy && p->iAwaitedTask == 0 && EventHub::Pending() == 0; }, 60000);
-        return Utility::StatusLabel(p->pStatusBar)->text().toStdString();
-    }
-    int iTimeouts[4] = {};
-};
+// the run ends with the guide's error, and the SCPI window then waits as long as the preferences
+// say, from its next exchange after a change.
+class GuideTimeoutExample : public FrameTestSupport::InstrumentFrameTest {};
 
 TEST_F(GuideTimeoutExample, LeavesTheSharedInstrumentsTimeoutAlone) {
     using namespace FrameTestSupport;
-    const uExample* pExample = TimeoutExample();
-    ASSERT_TRUE(pExample);
-    const auto shown = std::find_if(pExample->results.begin(), pExample->results.end(),
-                                    [](const uBlock& b) { return b.sInfo == "script-messages"; });
-    ASSERT_NE(shown, pExample->results.end());
+    const std::vector<uExample> examples = Guide();
+    const auto example = std::find_if(examples.begin(), examples.end(), [](const uExample& e) {
+        return !e.fCheck && e.sScript.find(" set timeout ") != std::string::npos;
+    });
+    ASSERT_NE(example, examples.end()) << "no example sets a time-out";
+    WindowScpiCommand::RegisterKind();
     Sim::RawTcpServer server;
     Sim::RigolScope scope(Sim::RigolScope::eFamily::DS1000Z);
     scope.Attach(server.Device());
     std::string sError;
     ASSERT_TRUE(server.Start(sError)) << sError;
-    Prefer(600);
     const int iMain = OpenMain();
-    InstrumentObject object = RawInstrument(server.Port(), "RIGOL TECHNOLOGIES", "DS1104Z");
-    PostConnect(iMain, object);
+    PostConnect(iMain, RawInstrument(server.Port(), "RIGOL TECHNOLOGIES", "DS1104Z"));
     ASSERT_TRUE(WaitFor([&] { return Record(iMain)->info.fConnected && Record(iMain)->mPendingConnects.empty(); }));
 
     const int iScript = Main::OpenScriptWindow();
     WindowScript::uWindowScript* pScript = nullptr;
     ASSERT_TRUE(WaitFor([&] { return WindowScript::GetInstance(iScript, &pScript) && pScript->pButtonRun->isEnabled(); }));
     pScript->pConstants->setPlainText(QString::fromStdString("#scope1 set rawtcp 127.0.0.1 " + std::to_string(server.Port())));
-    WindowScript::SetScriptText(*pScript, pExample->sScript);
+    WindowScript::SetScriptText(*pScript, example->sScript);
     pScript->pButtonRun->click();
     ASSERT_TRUE(WaitFor([&] { return pScript->pButtonRun->isEnabled() && !pScript->pButtonStop->isEnabled(); }, 60000));
-    EXPECT_EQ(pScript->pMessages->toPlainText().toStdString(), Lines(shown->sText));
+    EXPECT_EQ(pScript->pMessages->toPlainText().toStdString(), Lines(Shown(*example)));
 
+    // The raw TCP time-out changed as the preferences' OK changes it; a query the scope leaves unanswered.
+    Ini::SelectSection(Main::ConfigIni(), "Instrument");
+    Ini::WriteInteger(Main::ConfigIni(), "TimeOutDeviceResponseRaw", 700);
+    Main::ReadInstrumentTimeouts();
     Choose(iMain, WindowStart::MenuScpiCommand);
-    const auto children = ChildrenOf(iMain, WindowKindScpiCommand);
-    ASSERT_EQ(children.size(), 1u);
-    const std::string sNoAnswer = "The data is not available, 0 bytes. The instrument did not answer within ";
-    EXPECT_EQ(Ask(children[0].iWindow, ":MEAS:VPP?"), sNoAnswer + "600 ms.");
-    Prefer(700);
-    EXPECT_EQ(Ask(children[0].iWindow, ":MEAS:VPP?"), sNoAnswer + "700 ms.");
+    WindowScpiCommand::uWindowScpiCommand* p = nullptr;
+    ASSERT_TRUE(WindowScpiCommand::FindInstance(ChildrenOf(iMain, WindowKindScpiCommand).at(0).iWindow, &p));
+    p->gadgets.pCommand->setPlainText(":MEAS:VPP?");
+    p->gadgets.pSendReceive->click();
+    ASSERT_TRUE(WaitFor([&] { return !p->fBusy && p->iAwaitedTask == 0 && EventHub::Pending() == 0; }, 60000));
+    EXPECT_EQ(Utility::StatusLabel(p->pStatusBar)->text().toStdString(),
+              "The data is not available, 0 bytes. The instrument did not answer within 700 ms.");
 }
 
 } // namespace

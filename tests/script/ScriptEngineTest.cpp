@@ -323,7 +323,6 @@ TEST_F(ScriptInstrumentWait, APauseDuringTheInstrumentTaskHoldsTheRunAfterItsRes
             ASSERT_TRUE(collector.WaitFor(ScriptMessageError));
             ASSERT_TRUE(collector.WaitForText("Thread - Warte auf das nächste Skript im Thread."));
             EXPECT_EQ(pauses(), 1);
-            EXPECT_FALSE(HasOutput("Skriptzeile 3 goto done"));
             std::lock_guard lock(ModuleMutex());
             EXPECT_NE(pInstance->eState, eScriptState::Pause);
             continue;

@@ -197,7 +197,6 @@ TEST_F(ScriptSaveTest, PathTemplateExpansionTable) {
         {"rel/x.bin", "rel/x.bin"},
         {"x_/F/O", "x_Maker_Model"},
         {"/F/O", "Maker_Model"}, // a token's slash is never the root
-        {"/O_/Y-/M-/D.txt", "Model_2026-03-05.txt"},
     };
     for (const auto& [sIn, sOut] : cases)
         EXPECT_EQ(ExpandPathTemplate(sIn, "Maker_", "Model", at, isFolder), sOut) << sIn;

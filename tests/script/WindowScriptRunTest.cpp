@@ -1,6 +1,5 @@
 // Run control of the script window with the real engine and parser: Check, Run, Pause and Stop,
 // the button states at every step, and what the window makes of each message of the engine.
-#include "ScriptTestSupport.h"
 #include "WindowScriptSupport.h"
 
 #include "platform/BackgroundThreads.h"
@@ -190,23 +189,6 @@ TEST_F(ScriptRunTest, AWaitForConfirmationShowsItsMessageAndTheWaitingSentence) 
     w->pButtonRun->click();
     ASSERT_TRUE(WaitFor([&] { return Messages(*w).find("finished") != std::string::npos; }));
     EXPECT_EQ(Messages(*w), "No error was found.\nThe script has been finished.");
-}
-
-// A screen copy its variable cannot take ends the run at its line: the wait below it never comes.
-TEST_F(ScriptRunTest, AResultItsVariableCannotTakeEndsTheRunAtItsLine) {
-    ScriptTest::Seams seams(dir.path().toStdString()); // the fake instrument core
-    WindowScript::SetScriptText(*w, "instrument $s rawtcp 127.0.0.1 5025\ndata d\nd function screencopy\n"
-                                    "function wait msg no");
-    w->pButtonRun->click();
-    // The thread waits for the next script behind the refusal, or (gone on) for the user.
-    EXPECT_TRUE(WaitFor([&] {
-        return Output(*w).find("Warte auf das nächste", Output(*w).find("FEHLER")) != std::string::npos || w->fPaused;
-    }));
-    EXPECT_EQ(Messages(*w), "Script error: Skriptzeile 3 EventInstrumentScreencopy - Data cannot be assigned to "
-                            "variables of type bitmap or waveform.");
-    EXPECT_EQ(Buttons(*w), "CR--");
-    CloseWindow(iWindow); // its thread lets the fake core's instrument go before the core goes
-    EXPECT_TRUE(BackgroundThreads::WaitAll(std::chrono::seconds(60)));
 }
 
 TEST_F(ScriptRunTest, TheThousandAndFirstLineStaysTheNextClearsTheTab) {

@@ -276,13 +276,7 @@ int Run(const uOptions& options) {
         return 1;
     }
     if (fLabCheck) {
-        const auto checked = [&] {
-            for (const auto& m : collector.Messages()) {
-                if (m.eType == ScriptMessageOutput && m.sText == EndOfRun) return true;
-            }
-            return false;
-        };
-        ScriptTest::PumpUntil(checked, options.iTimeout);
+        collector.WaitForText(EndOfRun, options.iTimeout);
         std::shared_ptr<uScriptProgram> pProgram;
         {
             std::lock_guard lock(ModuleMutex());
