@@ -4,6 +4,7 @@
 #include "common/WindowLog.h"
 #include "instrument/Instrument.h"
 #include "instrument/InstrumentTasks.h"
+#include "instrument/SentCommands.h"
 #include "platform/AllocationFailure.h"
 #include "platform/BriefWait.h"
 #include "platform/ProgramEvents.h"
@@ -132,22 +133,15 @@ constexpr uDropWords DropWords[] = {
      "DeleteInstance", Failure::eKind::None},
 };
 
-// A command as the log names it: at most its first 512 bytes (whole UTF-8 characters) and "...".
-std::string NamedCommand(const std::string& sCommand) {
-    constexpr std::size_t Most = 512;
-    if (sCommand.size() <= Most) return sCommand;
-    std::size_t iEnd = Most;
-    while (iEnd > 0 && (static_cast<unsigned char>(sCommand[iEnd]) & 0xC0) == 0x80) --iEnd;
-    return sCommand.substr(0, iEnd) + "...";
-}
-
 void PostAllDropped(const uInstance& instance, const std::list<uTaskElement>& dropped, eDropped eWhy) {
     const uDropWords& words = DropWords[static_cast<int>(eWhy)];
     for (const uTaskElement& element : dropped) {
         AllocationFailure::Run([&] {
-            const auto* pCommand = element.pTask ? std::get_if<uTaskScpiCommand>(element.pTask.get()) : nullptr;
-            const std::string sWhy = pCommand && pCommand->fSend ? words.sCommand + NamedCommand(pCommand->sCommand)
-                                                                 : std::string(words.sTask);
+            const auto* pCommand =
+                element.pTask ? std::get_if<uTaskScpiCommand>(element.pTask.get()) : nullptr;
+            const std::string sWhy = pCommand && pCommand->fSend
+                                         ? words.sCommand + SentCommands::LogName(pCommand->sCommand)
+                                         : std::string(words.sTask);
             PostDropped(instance, element, sWhy, words.sProcedure, Failure::uFailure{words.eKind});
         });
     }

@@ -16,6 +16,16 @@ std::string Line(const uSentCommand& command, bool fSent) {
 
 } // namespace
 
+std::string LogName(std::string_view sCommand) {
+    constexpr std::size_t Most = 512;
+    std::size_t iChars = 0;
+    for (std::size_t i = 0; i < sCommand.size(); ++i) {
+        const auto c = static_cast<unsigned char>(sCommand[i]);
+        if ((c & 0xC0) != 0x80 && iChars++ == Most) return std::string(sCommand.substr(0, i)) + "...";
+    }
+    return std::string(sCommand);
+}
+
 void Queued(uSentCommands& commands, std::int64_t iTask, std::string sText, bool fLog) {
     if (iTask != 0) commands.mCommands.push_back({iTask, std::move(sText), fLog});
 }

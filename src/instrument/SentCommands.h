@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 struct uSentCommand {
     std::int64_t iTask = 0; // 0: none
@@ -31,6 +32,8 @@ namespace SentCommands {
 inline constexpr const char* SentText = "SCPI command sent: ";
 inline constexpr const char* NotSentText = "SCPI command queued, not sent: ";
 
+// A command as the log names it: at most its first 512 characters, then "...".
+std::string LogName(std::string_view sCommand);
 // A task of the window was queued (iTask: its number).
 void Queued(uSentCommands& commands, std::int64_t iTask, std::string sText, bool fLog);
 // A transfer report of the window came (its type): the log line of the command that a TransferSent

@@ -31,10 +31,10 @@ std::uint32_t Big32(const std::uint8_t* p) {
            std::uint32_t(p[3]);
 }
 
-constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 // A PNG's first bytes as the format fixes them: the signature, then the IHDR chunk's length (13)
 // and type.
 constexpr std::uint8_t PngStart[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+constexpr std::size_t PngSignature = 8;
 
 // A BMP's file header: "BM", the file's size, two reserved words and the offset of its pixels;
 // then its information header, which begins with its own size: 12 for the first form (16-bit
@@ -182,13 +182,13 @@ void uAnswerWalk::ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize) {
         fHeaderWord = !HeaderByte(sEnd.empty() ? 0 : static_cast<std::uint8_t>(sEnd.front()));
         iPos = iUnitAt;
     };
-    if (p[0] == PngSignature[0]) {
+    if (p[0] == PngStart[0]) {
         // Its first bytes are fixed: each byte that comes says whether it may still be one.
         const std::size_t n = std::min(iHave, sizeof PngStart);
         if (std::memcmp(p, PngStart, n) != 0 || (n < sizeof PngStart && fAtEnd)) return text();
         if (n < sizeof PngStart) return; // its next bytes tell
         state = eState::Png;
-        iTarget = iPos = iUnitAt + sizeof PngSignature; // the first chunk
+        iTarget = iPos = iUnitAt + PngSignature; // the first chunk
         return;
     }
     if (iHave >= 2 && p[1] != 'M') return text();
@@ -277,7 +277,7 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
                 return;
             }
             BeginUnit(iPos);
-            if (pData[iPos] == 'B' || pData[iPos] == PngSignature[0]) {
+            if (pData[iPos] == 'B' || pData[iPos] == PngStart[0]) {
                 state = eState::ImageHeader;
             } else {
                 state = eState::Element;

@@ -551,11 +551,7 @@ std::string RemoveMarkers(std::string sCommand) {
     return sOut;
 }
 
-std::string CutForLog(const std::string& sText) {
-    const QString s = QString::fromStdString(sText);
-    if (s.size() <= 512) return sText;
-    return s.left(512).toStdString() + "...";
-}
+std::string CutForLog(const std::string& sText) { return SentCommands::LogName(sText); }
 
 void OnTaskFinished(int iWindow, const EventHub::uEvent& event) {
     uWindowScpiCommand* p = nullptr;
