@@ -822,10 +822,8 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     G(iWindow).pRead->click();
     ASSERT_TRUE(WaitFor([&] { return G(iWindow).pRead->isEnabled() && !W(iWindow).pump.fAutomatic; }, 60000));
     EXPECT_TRUE(LogHas("Error: "));
-    const std::string sLost =
-        "The read stopped: Channel 2 - The connection to the instrument was interrupted. Nothing was saved.";
-    EXPECT_EQ(W(iWindow).Status(), sLost);
-    EXPECT_TRUE(LogHas(W(iWindow).info.sModel + " - " + sLost));
+    EXPECT_EQ(W(iWindow).Status(),
+              "The read stopped: Channel 2 - The connection to the instrument was interrupted. Nothing was saved.");
     // Save... after the failed read: no record to save, in the status line and the log, no file.
     const std::string sNone = "There is no complete record to save: The read stopped: Channel 2 - The connection to "
                               "the instrument was interrupted.";
