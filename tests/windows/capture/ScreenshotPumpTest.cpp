@@ -149,7 +149,6 @@ TEST(ScreenshotPump, DirectModeIsOneQueryWithoutPumpAndASingleShotEndsWithoutACa
     EXPECT_EQ(pTask->fRequestData, 1);
     EXPECT_EQ(pTask->sCommand, ":DISP:DATA? ON,OFF,BMP24");
     EXPECT_FALSE(rig.timers.Armed(TimerPump));
-    // Queued is not sent: the log names the command once the transport says it left.
     EXPECT_FALSE(rig.LogHas("SCPI command sent: "));
     rig.Transfer(TransferStatus::TransferSent, 25);
     EXPECT_TRUE(rig.LogHas("DS1104Z - SCPI command sent: :DISP:DATA? ON,OFF,BMP24"));
@@ -329,9 +328,9 @@ class ClockTimers : public WaveformPumpTimers {
 };
 
 // Runs automatic reading on the clock: every task is answered as soon as it is handed over
-// (the trigger poll with the stop text, the screenshot query with a picture, made at once, a
-// command without answer with its bare result), and otherwise the timer due first fires. The
-// clock times at which the first iShots screenshot queries were handed over.
+// (the trigger poll with the stop text, the screenshot query with a picture, a command without
+// answer with its bare result), and otherwise the timer due first fires. The clock times at which
+// the first iShots screenshot queries were handed over.
 std::vector<int> ShotTimes(ShotRig& rig, ClockTimers& clock, std::size_t iShots) {
     std::vector<int> times;
     std::size_t iAnswered = 0;

@@ -302,9 +302,8 @@ TEST_F(WindowScreenshotTest, AnAutomaticRunEndedByAnErrorUnticksAutomatically) {
         if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) ++iBoxes, pBox->accept();
     });
     answerBox.start(20);
-    // The worker's results pass through the test, which holds back those of failed saves while it
-    // waits for the run to be where it asks; the others reach the window, whose run goes on
-    // (shared: the binding outlives the test).
+    // The worker's results pass through the test, which holds back failed saves while it waits for the
+    // run to be where it asks (shared: the binding outlives the test).
     struct uResults {
         bool fHold = false;
         std::size_t iSaved = 0;
@@ -348,7 +347,7 @@ TEST_F(WindowScreenshotTest, AnAutomaticRunEndedByAnErrorUnticksAutomatically) {
         w.gadgets.pRead->click();
         if (c.fSaveToMissingFolder) {
             // A shot saved, then the folder goes: two shots of the run fail to save before the
-            // window hears of the first (no more of its shots wait for the worker).
+            // window hears of the first.
             ASSERT_TRUE(WaitFor([&] { return pResults->iSaved > 0; }, 30000));
             ASSERT_TRUE(QDir().rename(sFolder, sFolder + ".away") && QFile(sFolder).open(QIODevice::WriteOnly));
             ASSERT_TRUE(WaitFor([&] { return pResults->held.size() >= 2; }, 30000));

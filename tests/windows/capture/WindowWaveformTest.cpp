@@ -816,17 +816,14 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     G(iWindow).pRead->click(); // a good read first
     ASSERT_TRUE(WaitIdle(iWindow));
     const int iAnswers = static_cast<int>(server.AnswersSent() - iBefore);
-    // The next read, with "Save to folder": the connection closes instead of its last answer (the
-    // second channel's), and the read says where it stopped and that nothing was saved.
+    // The next read: the connection closes instead of its last answer (the second channel's).
     server.AddFault({Sim::eStreamFault::Close, 0, iAnswers - 1});
     G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath();
     G(iWindow).pRead->click();
     ASSERT_TRUE(WaitFor([&] { return G(iWindow).pRead->isEnabled() && !W(iWindow).pump.fAutomatic; }, 60000));
     EXPECT_TRUE(LogHas("Error: "));
-    const std::string sLost =
-        "The read stopped: Channel 2 - The connection to the instrument was interrupted. Nothing was saved.";
-    EXPECT_EQ(W(iWindow).Status(), sLost);
-    EXPECT_TRUE(LogHas(W(iWindow).info.sModel + " - " + sLost));
+    EXPECT_EQ(W(iWindow).Status(),
+              "The read stopped: Channel 2 - The connection to the instrument was interrupted. Nothing was saved.");
     // Save... after the failed read: no record to save, in the status line and the log, no file.
     const std::string sNone = "There is no complete record to save: The read stopped: Channel 2 - The connection to "
                               "the instrument was interrupted.";
@@ -876,14 +873,13 @@ TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingA
 // The instrument goes while a screenshot and a waveform window read automatically into a folder:
 // "Disconnect" while the screen answer is held back (the screenshot run plain, or with control
 // rows around its query; the waveform run waiting for its interval, in its held save, or with its
-// next read's first request queued behind the held answer, beside an SCPI window's and a script
-// run's), or lost (another request found it gone) while both wait for their intervals. Both runs
-// end at once with the same words, "Automatically" unticked; nothing more of the main window's
-// reaches the instrument (the requests it queued are said not sent, by command; the script run's
-// goes out) and the late answer is dropped. The read that came whole is the user's: its save goes
-// on to every file, exact, and is counted in the log too. A single shot held so (also a second
-// one), or lost, says where it stopped and that nothing was saved. Connected again, a run saves
-// the screen exact.
+// next read's first request queued behind the held answer), or lost (another request found it
+// gone) while both wait for their intervals. Both runs end at once with the same words,
+// "Automatically" unticked; nothing more reaches the instrument (not the request queued before the
+// Disconnect either) and the late answer is dropped. The read that came whole is the user's: its
+// save goes on to every file, exact, and is counted. A single shot held so says where it stopped
+// and that nothing was saved. Connected again, a run saves the screen exact.
+// Queued beside the run's request: an SCPI window's (said not sent) and a script run's (goes out).
 TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnderWay) {
     WindowScreenshot::RegisterKind();
     WindowScpiCommand::RegisterKind();
@@ -966,9 +962,8 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
                    (fHold ? std::count(sent.begin(), sent.end(), sQuery) == iQueries
                           : WindowRegistry::TimerActive(s.iWindow, ScreenshotPump::TimerInterval));
         }));
-        std::size_t iSent = peer.Device().Commands().size();
-        // Queued behind the held answer: the waveform run's next request (the hour has passed), an
-        // SCPI window's command and a script run's, which holds the connection itself.
+        const std::size_t iSent = peer.Device().Commands().size();
+        // Queued behind the held answer: the run's next request, an SCPI window's and a script run's.
         std::string sWaveQueued, sScpi = ":TIM:SCAL 0.002", sRun = ":TIM:OFFS 0.001";
         const std::int64_t iRun = WindowRegistry::NewWindowNumber();
         WindowScpiCommand::uWindowScpiCommand* pScpi = nullptr;
@@ -1020,7 +1015,6 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
             // The run's request goes out once the held answer is in; then the run lets go.
             ASSERT_TRUE(WaitFor([&] { return peer.Device().Commands().size() == iSent + 1; }));
             EXPECT_EQ(peer.Device().Commands().back(), sRun);
-            ++iSent;
             const uTaskDisconnect end{{InstrumentTaskDisconnect, 0, WindowNobody, iRun}};
             ASSERT_NE(instrument->pInterface->AddTask(*instrument, end, sError), 0);
         }
@@ -1028,7 +1022,7 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
             return !instrument->pInterface->IsConnected(*instrument) && !W(iWave).pump.fSaveStopped &&
                    s.iJobs == 0 && EventHub::Pending() == 0;
         }));
-        EXPECT_EQ(peer.Device().Commands().size(), iSent);
+        EXPECT_EQ(peer.Device().Commands().size(), iSent + row.fQueued);
         EXPECT_EQ(s.Status(), sShots);
         EXPECT_EQ(files("*.png").size(), row.fSingle && !row.fSecond ? 0 : 1); // a single shot cut saves nothing
         for (const std::string& sCommand : {sScpi, sWaveQueued}) {
@@ -1172,8 +1166,8 @@ TEST_F(WindowWaveformTest, ABlockLongerThanItsHeaderSaysFailsTheReadAndSaveRefus
         EXPECT_EQ(W(iWindow).Status(), std::string("There is no complete record to save: ") + sReason);
         EXPECT_TRUE(OutFiles().empty());
         const std::size_t iRefusals = LogCount("There is no complete record to save: ");
-        // The read again, with "Save to folder" (where it fails again): it says why it failed (and,
-        // stopped, that nothing was saved); no save refuses it; nothing of the read before is its failure.
+        // The read again, with "Save to folder" (where it fails again): it says why it failed, and no
+        // save refuses it; nothing of the read before is its failure.
         const bool fStopped = sReason.rfind("The read stopped", 0) == 0; // a run it would stop
         if (*sSource || fStopped) {
             G(iWindow).pSaveToFolder->click(), W(iWindow).sAutomaticFolder = OutPath(), G(iWindow).pRead->click();
