@@ -277,11 +277,7 @@ int Run(const uOptions& options) {
     }
     if (fLabCheck) {
         collector.WaitForText(EndOfRun, options.iTimeout);
-        std::shared_ptr<uScriptProgram> pProgram;
-        {
-            std::lock_guard lock(ModuleMutex());
-            pProgram = pInstance->pProgram;
-        }
+        const auto pProgram = [&] { std::lock_guard lock(ModuleMutex()); return pInstance->pProgram; }();
         for (const uScriptTask& task : pProgram->mTasks) {
             if (task.eTaskType != eScriptTaskType::Instrument || pLab->Holds(*task.instrument)) continue;
             std::cerr << "script-run: line " << task.iLine << " declares an instrument outside the simulated lab\n";
