@@ -206,7 +206,9 @@ TEST_F(ScriptDoors, ARefusedLocalEndsTheRunAtItsLine) {
     const auto errors = collector.Texts(ScriptMessageError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("Script error: Skriptzeile 4 TaskLocal - InstrumentDefault::TaskLocal: The "
-                                      "instrument could not be returned to local control. - ")) << errors[0];
+                                      "instrument could not be returned to local control. - ") &&
+                errors[0].find("Operation Not Supported") != std::string::npos)
+        << errors[0];
     EXPECT_EQ(collector.Count(ScriptMessageWaitUser), 0u);
     StopScript(pInstance, sError);
 }
@@ -243,9 +245,8 @@ TEST_F(ScriptDoors, AReadStoresItsWholeAnswerOrIsAScriptError) {
             const auto errors = collector.Texts(ScriptMessageError);
             // A data value ends with its run: the log's dump of what it was given tells it.
             std::string sValue = VariableOf(*pProgram, "w").String;
-            for (const std::string& s : collector.Texts(ScriptMessageOutput)) {
+            for (const std::string& s : collector.Texts(ScriptMessageOutput))
                 if (sType == "data" && s.find("Hex u. Ascii), ") != std::string::npos) sValue = s.substr(s.find("Bytes: "));
-            }
             return sValue + "|" + (errors.empty() ? "" : errors[0]);
         };
         // A NUL ahead of the answer pads it: the value is the identification.
