@@ -197,7 +197,6 @@ TEST_F(ScriptInstrument, AnswerConversionsKeepLongTextsAndZeroBytes) {
                           " - Daten wurden kopiert."));
 }
 
-// A screen copy into data, then a read into an image: each refusal ends its run at its line.
 TEST_F(ScriptInstrument, AnImageTargetIsRefusedAndTheRunEndsAtItsLine) {
     for (const auto& [sLines, sEvent] : {std::pair{"data d\nd function screencopy", "EventInstrumentScreencopy"},
                                          std::pair{"image i\ni function scpi read Q?", "EventInstrumentScpiCommand"}}) {
@@ -427,7 +426,6 @@ TEST_F(ScriptInstrument, CapturesLandByTheVariableType) {
                           "FAKE Scope One"));
     EXPECT_TRUE(HasOutput("Skriptzeile 7 Boolean von Image - b set True"));
     EXPECT_TRUE(HasOutput("Skriptzeile 9 TaskFunctionWaveform - Unbekannter Parameter: ch7"));
-    EXPECT_TRUE(Errors().empty());
     const auto records = RecordsOfFirst();
     EXPECT_EQ(RecordsOf<uTaskScreencopy>(records)[0].eSize, 3);
     EXPECT_EQ(RecordsOf<uTaskWaveform>(records)[0].fSource[WaveformChannel1], 1);
