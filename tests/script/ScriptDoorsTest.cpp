@@ -243,7 +243,6 @@ TEST_F(ScriptDoors, AReadStoresItsWholeAnswerOrIsAScriptError) {
             StopScript(pInstance, sError);
             EXPECT_TRUE(pObject && ScriptTest::PumpUntil([&] { return !pObject->pInterface->IsConnected(*pObject); }));
             const auto errors = collector.Texts(ScriptMessageError);
-            // A data value ends with its run: the log's dump of what it was given tells it.
             std::string sValue = VariableOf(*pProgram, "w").String;
             for (const std::string& s : collector.Texts(ScriptMessageOutput))
                 if (sType == "data" && s.find("Hex u. Ascii), ") != std::string::npos) sValue = s.substr(s.find("Bytes: "));
@@ -253,7 +252,7 @@ TEST_F(ScriptDoors, AReadStoresItsWholeAnswerOrIsAScriptError) {
         pDevice->SetNuls({1, 0, 0});
         EXPECT_EQ(read("*IDN?"), pDevice->Idn() + "|");
         pDevice->SetNuls({});
-        // A data read holds the bytes as they came, the line end included, on every door.
+        // A data read holds the bytes as they came, the line end included, on every door (the log's dump).
         pDevice->SetAnswer("QH?", {'#', 'H', 'F', 'F'});
         const std::string sData = read("QH?", "", "data");
         EXPECT_TRUE(sData.starts_with("Bytes: 5\r\n0| 23 48 46 46 0A ")) << sData;
