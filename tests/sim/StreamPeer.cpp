@@ -75,8 +75,9 @@ void StreamPeer::StopLoop() {
         }
         mThread.join();
     }
-    CloseData();
+    // The listener first: a peer that goes takes no new connection once its line has dropped.
     if (iListenFd >= 0) close(iListenFd);
+    CloseData();
     if (iWakeFd >= 0) close(iWakeFd);
     iListenFd = iWakeFd = -1;
 }
