@@ -154,8 +154,15 @@ class uLxiConnection final : public uModuleConnection<uLxiKind> {
         Lxi::uLxiInstance& lxi = *pInstance;
         uRequest& request = instance.request;
         Lxi::SetTermChar(lxi, static_cast<std::uint8_t>(request.iTermChar), request.fTermCharEnabled != 0);
-        // The configured time-out as it stands now: the preferences may have changed it.
-        Lxi::SetTimeout(lxi, 0);
+        // The exchange's time-out, as on every door: the task's own (a script's "set timeout"), the
+        // window's or the preferences' as they stand now. It is the io_timeout of each call of the
+        // exchange and bounds the wait for each reply; the link's own calls afterwards have the
+        // preferences' again, so that nothing of a task's time-out stays with the instrument.
+        Lxi::SetTimeout(lxi, request.iTimeout);
+        struct uPreferred {
+            Lxi::uLxiInstance& lxi;
+            ~uPreferred() { Lxi::SetTimeout(lxi, 0); }
+        } preferred{lxi};
         Lxi::SetRequestSize(lxi, static_cast<std::uint32_t>(std::max<std::int64_t>(request.iRequestSize, 0)));
         if (!Lxi::PrepareData(lxi, request.sCommand, Payload(request), request.data.size(), sError)) {
             FailStep(instance, Failure::eKind::Other, iWindow, TransferSendError, cBuildError, sError, pProcedure);

@@ -448,11 +448,20 @@ TEST_F(InstrumentDefaultTest, TimeoutAndTerminationOfARawConnection) {
     Add(object, uTaskTimeout{{InstrumentTaskTimeout, 0, iWindow}, 0});
     Add(object, uTaskTerminationChar{{InstrumentTaskTerminationChar, 0, iWindow}, "\n\r"});
     Add(object, Command("MEAS?", iWindow));
-    ASSERT_TRUE(recorder.WaitForTasks(InstrumentTaskScpiCommand, 1));
+    // A task's own time-out and end text (a script's) hold for it alone: the next has the instrument's.
+    uTaskScpiCommand own = Command("OWN?", iWindow);
+    own.iTimeout = 7000;
+    own.fTermination = 1;
+    own.sTermination = "\r";
+    Add(object, own);
+    Add(object, Command("MEAS?", iWindow));
+    ASSERT_TRUE(recorder.WaitForTasks(InstrumentTaskScpiCommand, 3));
     const auto mExchanges = pTransport->Exchanges();
-    ASSERT_EQ(mExchanges.size(), 1u);
-    EXPECT_EQ(mExchanges[0].iTimeout, 2000);
-    EXPECT_EQ(mExchanges[0].sTermination, "\n\r");
+    ASSERT_EQ(mExchanges.size(), 3u);
+    for (const std::size_t i : {0u, 1u, 2u}) {
+        EXPECT_EQ(mExchanges[i].iTimeout, i == 1 ? 7000 : 2000) << i;
+        EXPECT_EQ(mExchanges[i].sTermination, i == 1 ? "\r" : "\n\r") << i;
+    }
 }
 
 TEST_F(InstrumentDefaultTest, EndThreadKeepsItsBoundWhileATransferIgnoresTheAbort) {

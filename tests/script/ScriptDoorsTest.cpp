@@ -237,7 +237,7 @@ TEST_F(ScriptDoors, AReadStoresItsWholeAnswerOrIsAScriptError) {
             VariableOf(*pProgram, "w").String = "kept";
             EXPECT_TRUE(RunScript(pInstance, sError) && ScriptTest::PumpUntil([&] {
                 return collector.Count(ScriptMessageFinished) > 0 || collector.Count(ScriptMessageError) > 0;
-            }));
+            }, 30000));
             // The stop lets the instrument go: the door outlives its disconnect.
             const InstrumentObject pObject = FindDeclaration(*pProgram, "$s", true)->instrument->pInstrument;
             StopScript(pInstance, sError);
@@ -283,6 +283,16 @@ TEST_F(ScriptDoors, AReadStoresItsWholeAnswerOrIsAScriptError) {
             EXPECT_EQ(read(":ACQ:MDEP?;:CHAN1:DISP?", "function scpi write :TIM:SCAL?\n"), sOwn) << iRun;
             // Awaited on the run's one connection, not renewed.
             if (eDoor == ScopeRead::eDoor::RawTcp) EXPECT_EQ(door.Stream()->ConnectionsAccepted(), iConnections + 1);
+        }
+        if (Sim::Vxi11Server* pServer = door.Vxi()) {
+            // A script's time-out is each read's io_timeout on VXI-11 too: an answer held 6 s
+            // comes within 10 s, one held 4 s is past 300 ms (behind the connect's *IDN?).
+            pServer->AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 6000, 1});
+            EXPECT_EQ(read("*IDN?", "$s set timeout 10000\n"), pDevice->Idn() + "|");
+            pServer->AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 4000, 1});
+            const std::string sHeld = read("*IDN?", "$s set timeout 300\n");
+            EXPECT_TRUE(sHeld.starts_with("kept|") && sHeld.find("IO Time Out") != std::string::npos) << sHeld;
+            pDevice->Clear(); // the answer the read gave up on
         }
         if (!door.Stream()) continue;
         door.Stream()->SetLateness(0);

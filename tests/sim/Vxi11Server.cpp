@@ -69,11 +69,19 @@ bool_t Unanswered(Vxi11Server* server, uVxi11Call& call) {
 bool ApplyFault(Vxi11Server* server, uVxi11Call& call, struct svc_req* rqstp, std::int32_t& iError) {
     uVxi11Fault fault;
     if (!server->TakeFault(call.iProcedure, fault)) return false;
-    if (fault.eKind != eVxi11Fault::Delay && fault.eKind != eVxi11Fault::DeviceError) Unanswered(server, call);
+    const bool fAnswered =
+        fault.eKind == eVxi11Fault::Delay || fault.eKind == eVxi11Fault::DeviceError || fault.eKind == eVxi11Fault::Hold;
+    if (!fAnswered) Unanswered(server, call);
     switch (fault.eKind) {
     case eVxi11Fault::Delay:
         server->WaitStop(fault.iValue);
         return false;
+    case eVxi11Fault::Hold: {
+        const bool fLate = static_cast<std::uint32_t>(fault.iValue) > call.iIoTimeout;
+        server->WaitStop(fLate ? static_cast<int>(call.iIoTimeout) : fault.iValue);
+        if (fLate) iError = ErrIoTimeout;
+        return false;
+    }
     case eVxi11Fault::DeviceError:
         // A device tells an I/O timeout when the call's io_timeout has run out.
         if (fault.iValue == ErrIoTimeout) server->WaitStop(static_cast<int>(call.iIoTimeout));

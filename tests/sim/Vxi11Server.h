@@ -65,6 +65,8 @@ enum class eVxi11Fault {
     NoReply,     // never answer this call; the connection stays open
     Stall,       // send the first iValue bytes of a reply that promises more, then nothing: a
                  // peer that freezes mid-reply; the connection stays open
+    Hold,        // device_read: the answer is ready iValue ms after the call came; a read whose
+                 // io_timeout runs out first ends then with error 15, as an instrument's does
 };
 
 // A fault for a later call of one procedure: the next iSkip calls pass, the one after fails.

@@ -234,4 +234,6 @@ Sim::StreamPeer* Door::Stream() {
     return nullptr;
 }
 
+Sim::Vxi11Server* Door::Vxi() { return pState->pVxi.get(); }
+
 } // namespace ScopeRead

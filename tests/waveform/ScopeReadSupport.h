@@ -21,6 +21,7 @@
 namespace Sim {
 class ScpiDevice;
 class StreamPeer;
+class Vxi11Server;
 } // namespace Sim
 
 namespace ScopeRead {
@@ -86,6 +87,8 @@ class Door {
     uTaskPrepare Start(eDoor door, std::shared_ptr<Sim::ScpiDevice> pDevice);
     // The stream peer of a raw TCP or serial door (its fault knobs), else nullptr.
     Sim::StreamPeer* Stream();
+    // The VXI-11 server of a VXI-11 door (its fault knobs), else nullptr.
+    Sim::Vxi11Server* Vxi();
 
   private:
     struct uState;
