@@ -5,6 +5,7 @@
 #include "icons/VectorIcon.h"
 #include "instrument/InstrumentDefault.h"
 #include "instrument/ModelTable.h"
+#include "platform/OsVersion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,14 @@ InstrumentObject FindOrCreate(const uTaskPrepare& candidate, bool& fCreated, std
         sError = "Instrument::Create: The module could not be initialized.";
         return nullptr;
     }
+    // Another owner may find the new object and queue its connect before the creator queues the
+    // prepare: the object has at once what the connect takes from the prepare (the adapter, the
+    // model), and a USB library where the candidate names none.
+    uTaskPrepare prepared = InstrumentDefault::PreparedConnection(candidate, uIdn{});
+    if (prepared.eInterface == InterfaceUsbTmc && !prepared.fLibUsb0 && !prepared.fLibUsb1) {
+        prepared.fLibUsb0 = OsVersion::Windows2000() ? 1 : 0;
+        prepared.fLibUsb1 = 1 - prepared.fLibUsb0;
+    }
     uModule& module = Module();
     std::lock_guard lock(module.mutex);
     if (InstrumentObject existing = FindLocked(module, candidate)) return existing;
@@ -149,7 +158,7 @@ InstrumentObject FindOrCreate(const uTaskPrepare& candidate, bool& fCreated, std
     auto pObject = std::make_shared<uInstrumentObject>();
     pObject->pInterface = &InstrumentDefault::Interface();
     if (!pObject->pInterface->NewInstance(*pObject, sError)) return nullptr;
-    InstrumentDefault::SetConnection(*InstrumentDefault::FindInstance(*pObject), candidate);
+    InstrumentDefault::SetConnection(*InstrumentDefault::FindInstance(*pObject), std::move(prepared));
     module.mInstrumentList.push_back(pObject);
     fCreated = true;
     return pObject;

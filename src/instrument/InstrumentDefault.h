@@ -106,6 +106,11 @@ void AskWorkersToEnd();
 // The instance record of the object, or nullptr. The record stays valid while it is held.
 std::shared_ptr<uInstance> FindInstance(const uInstrumentObject& object);
 
+// The description as a prepare task gives it to an instance: the model the user named, and the
+// local adapter of a LAN description that names none. An instance made for a description has it
+// so from the start, and so a connect that comes before the prepare task finds it whole.
+uTaskPrepare PreparedConnection(uTaskPrepare connection, const uIdn& idn);
+
 // Writers of the fields that other threads read.
 void SetConnection(uInstance& instance, uTaskPrepare connection);
 void SetModel(uInstance& instance, std::int64_t eModel);

@@ -408,11 +408,15 @@ bool GetIdnDefault(uInstance& instance, int iWindow, uIdn& idn, std::string& sEr
     return true;
 }
 
+uTaskPrepare PreparedConnection(uTaskPrepare connection, const uIdn& idn) {
+    if (connection.fUserModel) connection.eModel = Instrument::GetModelFromIdn(connection, idn, 0);
+    ChooseLocalAdapter(connection);
+    return connection;
+}
+
 bool TaskPrepare(uInstrumentObject& object, uInstance& instance, uTaskElement& element, std::string& sError) {
     if (!TaskCheckParameter(element, sError)) return false;
-    uTaskPrepare connection = std::get<uTaskPrepare>(*element.pTask);
-    if (connection.fUserModel) connection.eModel = Instrument::GetModelFromIdn(connection, instance.idn, 0);
-    ChooseLocalAdapter(connection);
+    uTaskPrepare connection = PreparedConnection(std::get<uTaskPrepare>(*element.pTask), instance.idn);
     const uTaskHead head = connection.head;
     SetConnection(instance, std::move(connection));
     if (InSearchChain(head)) QueueChainTask<uTaskConnect>(object, head);

@@ -135,6 +135,36 @@ TEST_F(WindowStartInstrumentTest, ConnectsAnnouncesTellsTheChildrenAndDisconnect
     EXPECT_TRUE(children.EventsOf(iOtherList, EventCloseWindow).empty());
 }
 
+// Two main windows on one instrument: one's Disconnect ends the requests its own children queued,
+// never those of the other's, which reach the instrument once the answer they wait behind is in.
+TEST_F(WindowStartInstrumentTest, ADisconnectEndsOnlyItsOwnChildrensQueuedRequests) {
+    std::atomic<bool> fAnswer{false};
+    Sim::RawTcpServer server;
+    StartServer(server);
+    const int iMain[2] = {OpenMain(), OpenMain()};
+    InstrumentObject object = RawInstrument(server.Port());
+    std::string sError;
+    for (int i : {0, 1}) {
+        Choose(iMain[i], WindowStart::MenuScpiCommand);
+        PostConnect(iMain[i], object);
+        ASSERT_TRUE(WaitFor([&] { return Record(iMain[i])->info.fConnected; }));
+    }
+    server.AddFault({Sim::eStreamFault::Hold, 0, 0, [&] { return fAnswer.load(); }});
+    for (int i : {0, 1}) {
+        uTaskScpiCommand task;
+        task.head.iWindow = ChildrenOf(iMain[i], WindowKindScpiCommand).at(0).iWindow;
+        task.iTimeout = 60000;
+        task.fSend = 1;
+        task.sCommand = i == 0 ? "*OPC?" : ":CHAN1:SCAL 0.5";
+        task.fRequestData = 1 - i;
+        ASSERT_NE(object->pInterface->AddTask(*object, task, sError), 0) << sError;
+    }
+    ASSERT_TRUE(WaitFor([&] { return server.Device().Commands().back() == "*OPC?"; }));
+    Choose(iMain[0], WindowStart::MenuDisconnect);
+    fAnswer = true;
+    EXPECT_TRUE(WaitFor([&] { return server.Device().Commands().back() == ":CHAN1:SCAL 0.5"; }));
+}
+
 TEST_F(WindowStartInstrumentTest, ASecondInstrumentWhileOneIsConnectedIsRefusedAndChangesNothing) {
     Sim::RawTcpServer server, other;
     StartServer(server);

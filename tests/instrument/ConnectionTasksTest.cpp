@@ -6,6 +6,7 @@
 #include "common/EventData.h"
 #include "common/ImagePluginGdiPlus.h"
 #include "instrument/ConnectionFailure.h"
+#include "instrument/Instrument.h"
 #include "instrument/ModelTable.h"
 #include "instrument/NetworkConnection.h"
 #include "platform/ProgramEvents.h"
@@ -371,6 +372,34 @@ TEST_F(ConnectionTasksTest, UsbWithoutALibraryOpensNothing) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"InstrumentDefault::TaskConnect | InstrumentDefault::TaskConnect: No USB "
                                                  "library was chosen for the instrument."});
     EXPECT_TRUE(pRecorder->Tasks(InstrumentTaskConnect).empty());
+}
+
+// An owner that finds the instrument listed before its creator queued the prepare (two scripts
+// that declare it at once) queues its connect first: it connects all the same, with the adapter
+// and the USB library the prepare gives.
+TEST_F(ConnectionTasksTest, AConnectQueuedBeforeTheCreatorsPrepareConnects) {
+    StartRaw();
+    SimUsb::Bus bus;
+    bus.AddDevice();
+    bus.Install();
+    uTaskPrepare raw = RawPrepare(mRaw.Port()), usb = UsbPrepare(false);
+    raw.rawTcp.sAdapterIp.clear();
+    usb.fLibUsb1 = 0;
+    for (const uTaskPrepare& candidate : {raw, usb}) {
+        std::string sError;
+        bool fCreated = false;
+        const InstrumentObject object = Instrument::FindOrCreate(candidate, fCreated, sError);
+        ASSERT_TRUE(fCreated) << sError;
+        const uTaskHead finder{InstrumentTaskConnect, 0, iWindow, WindowRegistry::NewWindowNumber()};
+        Add(*object, uTaskConnect{finder});
+        Add(*object, Head(candidate));
+        ASSERT_TRUE(pRecorder->WaitForTasks(InstrumentTaskPrepare, candidate.eInterface == InterfaceUsbTmc ? 2 : 1));
+        EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+        EXPECT_TRUE(object->pInterface->IsConnected(*object));
+        Add(*object, uTaskDisconnect{{InstrumentTaskDisconnect, 0, iWindow, finder.iOwner}});
+        ASSERT_TRUE(pRecorder->WaitFor([&] { return !object->pInterface->IsConnected(*object); }));
+    }
+    bus.Uninstall();
 }
 
 // Each owner holds the connection once: the window connects twice and disconnects twice, and the
