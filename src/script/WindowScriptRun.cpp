@@ -129,6 +129,14 @@ void SetRunningStatus(uWindowScript& window, QString sText) {
     QueueFlush(window);
 }
 
+// The run has ended: its sentence, and the buttons that start one.
+void Stopped(uWindowScript& window, const char* sText) {
+    AppendMessage(window, sText);
+    SetStatusText(window, 0, sText);
+    SetButtons(window, 1, 1, 0, 0);
+    window.fPaused = false;
+}
+
 void StartRun(uWindowScript& window) {
     std::string sError;
     if (InstrumentScript::RunScript(window.pScriptInstance, sError)) {
@@ -229,12 +237,10 @@ void OnStopClick(int iWindow) {
     if (!GetInstance(iWindow, &pWindow)) return;
     std::string sError;
     InstrumentScript::StopScript(pWindow->pScriptInstance, sError);
-    pWindow->fPaused = false;
-    auto pFinished = std::make_unique<InstrumentScript::uScriptOutput>();
-    pFinished->iRun = pWindow->iRun;
-    // Object 1: the run was stopped, not finished.
-    EventHub::PostEvent(EventScriptMessage, iWindow, 1, InstrumentScript::ScriptMessageFinished,
-                        EventHub::Payload::Of(std::move(pFinished)));
+    // The run is over now, not once the lines it queued before the stop are shown: a run that
+    // prints a line per step has thousands waiting. They are its own and are dropped unshown.
+    pWindow->iRun = 0;
+    Stopped(*pWindow, TextStopped);
 }
 
 void OnScriptEvent(int iWindow, const EventHub::uEvent& event) {
@@ -291,14 +297,7 @@ void OnScriptEvent(int iWindow, const EventHub::uEvent& event) {
         window.fPaused = true;
         SetButtons(window, -1, 1, 0, -1);
         break;
-    case ScriptMessageFinished: {
-        const char* sText = event.iObject == 1 ? TextStopped : TextFinished;
-        AppendMessage(window, sText);
-        SetStatusText(window, 0, sText);
-        SetButtons(window, 1, 1, 0, 0);
-        window.fPaused = false;
-        break;
-    }
+    case ScriptMessageFinished: Stopped(window, TextFinished); break;
     default: break;
     }
     // The tab is scrolled to its end when the batch goes in.

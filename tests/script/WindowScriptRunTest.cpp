@@ -150,13 +150,23 @@ TEST_F(ScriptRunTest, PauseThenRunGoesOnWithoutANewParseAndStopEndsALoopAtOnce) 
     EXPECT_EQ(Messages(*w).find("No error was found.", 1), std::string::npos);
 
     // Stop lets go of the thread at once; the loop ends by itself at its next step (its record
-    // goes when it has ended), and the finished message comes after what the loop posted.
+    // goes when it has ended). The run is over at the click, also with the window's queue full
+    // (nothing is delivered while the test does not turn the Qt loop): its queued lines go unshown.
     const std::weak_ptr<InstrumentScript::uScriptThread> thread = w->pScriptInstance->pThread;
     ASSERT_FALSE(thread.expired());
+    const auto queued = [&] {
+        std::lock_guard lock(InstrumentScript::ModuleMutex());
+        return thread.lock()->iUndelivered;
+    };
+    for (int i = 0; i < 60000 && queued() < InstrumentScript::MaxUndeliveredMessages; ++i) QThread::msleep(1);
+    const int iShown = w->iOutputLines;
     w->pButtonStop->click();
+    EXPECT_EQ(Buttons(*w), "CR--");
     EXPECT_FALSE(InstrumentScript::ThreadRunning(*w->pScriptInstance));
     ASSERT_TRUE(WaitFor([&] { return thread.expired(); }));
-    ASSERT_TRUE(WaitFor([&] { return Buttons(*w) == "CR--"; }));
+    ASSERT_TRUE(WaitForOutput(*w));
+    EXPECT_EQ(w->iOutputLines, iShown);
+    EXPECT_EQ(Buttons(*w), "CR--");
     EXPECT_EQ(Messages(*w).substr(Messages(*w).rfind('\n') + 1), "The script has been stopped.");
     // Run starts afresh after a stop.
     w->pButtonRun->click();
