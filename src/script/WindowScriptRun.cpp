@@ -130,7 +130,7 @@ void SetRunningStatus(uWindowScript& window, QString sText) {
 }
 
 // The run has ended: its sentence, and the buttons that start one.
-void Stopped(uWindowScript& window, const char* sText) {
+void RunEnded(uWindowScript& window, const char* sText) {
     AppendMessage(window, sText);
     SetStatusText(window, 0, sText);
     SetButtons(window, 1, 1, 0, 0);
@@ -240,7 +240,7 @@ void OnStopClick(int iWindow) {
     // The run is over now, not once the lines it queued before the stop are shown: a run that
     // prints a line per step has thousands waiting. They are its own and are dropped unshown.
     pWindow->iRun = 0;
-    Stopped(*pWindow, TextStopped);
+    RunEnded(*pWindow, TextStopped);
 }
 
 void OnScriptEvent(int iWindow, const EventHub::uEvent& event) {
@@ -297,7 +297,7 @@ void OnScriptEvent(int iWindow, const EventHub::uEvent& event) {
         window.fPaused = true;
         SetButtons(window, -1, 1, 0, -1);
         break;
-    case ScriptMessageFinished: Stopped(window, TextFinished); break;
+    case ScriptMessageFinished: RunEnded(window, TextFinished); break;
     default: break;
     }
     // The tab is scrolled to its end when the batch goes in.
