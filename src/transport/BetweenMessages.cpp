@@ -266,6 +266,14 @@ Failure::eKind Settle(const uTransfer& transfer, int iWindow, std::string& sErro
         NewConnection(stream); // nothing sent on the old connection can arrive on the new one
         return transfer.mChannel.Renew(sError) ? Failure::eKind::None : Failure::eKind::GoneBefore;
     };
+    // An abort request that came before the line is cleared holds the message back: nothing is
+    // renewed or written for it (also where it came as a wait below ran out).
+    const auto aborted = [&] {
+        if (!Instrument::TakeAbortRequest(transfer.pInstance)) return false;
+        sError = Prefix(names.pModule, names.pWrite) + Instrument::AbortedText;
+        return true;
+    };
+    if (aborted()) return Failure::eKind::Canceled;
     if (owed.fCommandCut && fRenews) return renew();
     owed.fCommandCut = false;
     std::string sIgnored;
@@ -316,12 +324,12 @@ Failure::eKind Settle(const uTransfer& transfer, int iWindow, std::string& sErro
                 break;
         }
         // Also while bytes keep coming: an owed answer may be a long block.
-        if (Instrument::TakeAbortRequest(transfer.pInstance)) {
+        if (aborted()) {
             eKind = Failure::eKind::Canceled; // what is owed still is, for the next write
-            sError = Prefix(names.pModule, names.pWrite) + Instrument::AbortedText;
             break;
         }
     }
+    if (eKind == Failure::eKind::None && aborted()) eKind = Failure::eKind::Canceled;
     const std::int64_t iWaitedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (fWaits) TransferStatus::Post(iWindow, TransferStatus::TransferAwaited, WindowNobody, iWaitedMs);
