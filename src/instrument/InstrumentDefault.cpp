@@ -130,8 +130,8 @@ constexpr uDropWords DropWords[] = {
     {"The instrument was disconnected before the task ran.",
      "The instrument was disconnected before the command was sent: ", DisconnectedProcedure,
      Failure::eKind::Disconnected},
-    {"The instrument was released before the task ran.", "The instrument was released before the command was sent: ",
-     "DeleteInstance", Failure::eKind::None},
+    {"The instrument was released before the task ran.",
+     "The instrument was released before the command was sent: ", "DeleteInstance", Failure::eKind::None},
 };
 
 void PostAllDropped(const uInstance& instance, const std::list<uTaskElement>& dropped, eDropped eWhy) {
@@ -179,10 +179,12 @@ std::list<uTaskElement> TakeRequestsOf(uInstance& instance, const uTaskDisconnec
 // own owner: its waits end at once (the abort of a cancel), and the task knows why (fGoing), so
 // that nothing more of it reaches the instrument and no connection is opened for it. Returns the
 // transport to wake; the module mutex is held.
-std::shared_ptr<InstrumentTransport> EndRunningRequest(uInstance& instance, const uTaskDisconnect& disconnect) {
+std::shared_ptr<InstrumentTransport> EndRunningRequest(uInstance& instance,
+                                                       const uTaskDisconnect& disconnect) {
     if (instance.iRunningTask == 0 || instance.TaskList.empty()) return nullptr;
     const uTaskElement& running = instance.TaskList.front();
-    if (running.iTaskNumber != instance.iRunningTask || !running.pTask || !IsRequest(*running.pTask)) return nullptr;
+    if (running.iTaskNumber != instance.iRunningTask || !running.pTask || !IsRequest(*running.pTask))
+        return nullptr;
     const std::vector<std::int64_t>& owners = disconnect.RequestOwners;
     if (instance.iRunningOwner != TaskOwner(disconnect.head) &&
         std::find(owners.begin(), owners.end(), instance.iRunningOwner) == owners.end())

@@ -537,7 +537,8 @@ TEST_F(InstrumentDefaultTest, ADisconnectEndsTheRequestUnderWayAndEachLineNamesI
         std::vector<std::string> errors;
         for (const EventHub::uEvent& error : recorder.Tasks(InstrumentTaskError))
             errors.push_back(EventRecorder::ErrorText(error));
-        const std::string sWhy = "InstrumentDefault::TaskDisconnect | The instrument was disconnected before the command was sent: ";
+        const std::string sWhy = "InstrumentDefault::TaskDisconnect | The instrument was disconnected before "
+                                 "the command was sent: ";
         std::vector<std::string> whys{sWhy + "second"};
         if (!fLeft) whys.push_back(sWhy + "first");
         EXPECT_EQ(errors, whys);

@@ -88,11 +88,16 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         eDoor eAt;
         eWait eFor;
         eAction eAct;
-    } rows[] = {{"raw TCP, owed, Disconnect", Raw, Owed, Disconnect}, {"raw TCP, owed, Cancel", Raw, Owed, Cancel},
-                {"raw TCP, owed, lost", Raw, Owed, Lost},             {"raw TCP, read, Disconnect", Raw, Read, Disconnect},
-                {"raw TCP, rest, Disconnect", Raw, Rest, Disconnect}, {"serial, owed, Disconnect", Serial, Owed, Disconnect},
-                {"serial, owed, Cancel", Serial, Owed, Cancel},       {"serial, read, Disconnect", Serial, Read, Disconnect},
-                {"serial, rest, Disconnect", Serial, Rest, Disconnect}, {"USBTMC, read, Disconnect", Usb, Read, Disconnect},
+    } rows[] = {{"raw TCP, owed, Disconnect", Raw, Owed, Disconnect},
+                {"raw TCP, owed, Cancel", Raw, Owed, Cancel},
+                {"raw TCP, owed, lost", Raw, Owed, Lost},
+                {"raw TCP, read, Disconnect", Raw, Read, Disconnect},
+                {"raw TCP, rest, Disconnect", Raw, Rest, Disconnect},
+                {"serial, owed, Disconnect", Serial, Owed, Disconnect},
+                {"serial, owed, Cancel", Serial, Owed, Cancel},
+                {"serial, read, Disconnect", Serial, Read, Disconnect},
+                {"serial, rest, Disconnect", Serial, Rest, Disconnect},
+                {"USBTMC, read, Disconnect", Usb, Read, Disconnect},
                 {"USBTMC, read, Cancel", Usb, Read, Cancel}};
     const std::string sOwes = ":TIM:SCAL?", sWaits = ":CHAN1:SCAL 0.5";
     for (const auto& row : rows) {
@@ -117,7 +122,9 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         Sim::ScpiDevice& device = pUsb ? pUsb->Scpi() : row.eAt == Raw ? raw.Device() : serial.Device();
         // What reached the instrument: its messages on USB, else its bytes.
         const auto reached = [&] {
-            return pUsb ? pUsb->BulkOutLog().size() : row.eAt == Raw ? raw.BytesReceived() : serial.BytesReceived();
+            return pUsb             ? pUsb->BulkOutLog().size()
+                   : row.eAt == Raw ? raw.BytesReceived()
+                                    : serial.BytesReceived();
         };
         const int iScpi = OpenScpi();
         InstrumentObject object = Instrument::Create(sError);
@@ -126,20 +133,26 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         PostConnect(iMain, object);
         ASSERT_TRUE(WaitFor([&] { return W(iScpi).info.fConnected; })) << Log();
         // Long enough that only the action ends the wait.
-        ASSERT_NE(object->pInterface->AddTask(*object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError), 0);
+        ASSERT_NE(object->pInterface->AddTask(
+                      *object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError),
+                  0);
         // The query's answer is held, after its first bytes where the rest is awaited.
         Sim::StreamPeer& peer = row.eAt == Raw ? static_cast<Sim::StreamPeer&>(raw) : serial;
-        if (row.eAt == Usb) W(iScpi).gadgets.pWaitMav->setChecked(true);
-        else peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, [&] { return fGo.load(); }});
+        if (row.eAt == Usb)
+            W(iScpi).gadgets.pWaitMav->setChecked(true);
+        else
+            peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, [&] { return fGo.load(); }});
         Type(iScpi, QString::fromStdString(sOwes));
         Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
         if (row.eFor == Owed) {
             ASSERT_TRUE(WaitIdle(iScpi));
             Type(iScpi, QString::fromStdString(sWaits));
             Click(W(iScpi).gadgets.pSend);
-            ASSERT_TRUE(WaitFor([&] { return Status(iScpi) == "Awaiting the answer to " + sOwes + " ..."; })) << Status(iScpi);
+            ASSERT_TRUE(WaitFor([&] { return Status(iScpi) == "Awaiting the answer to " + sOwes + " ..."; }))
+                << Status(iScpi);
         }
-        ASSERT_TRUE(WaitFor([&] { return !device.Commands().empty() && device.Commands().back() == sOwes; })) << Log();
+        ASSERT_TRUE(WaitFor([&] { return !device.Commands().empty() && device.Commands().back() == sOwes; }))
+            << Log();
         const std::size_t iReached = reached();
         if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
         if (row.eAct == Cancel) Click(W(iScpi).gadgets.pCancel);
@@ -149,14 +162,16 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         const std::string sNotSent = "SCPI command queued, not sent: " + sWaits + "\n";
         ASSERT_TRUE(WaitFor([&] {
             return (row.eFor != Owed || LogHas(sNotSent)) &&
-                   (row.eAct == Cancel ? W(iScpi).mOutstanding.empty() : !object->pInterface->IsConnected(*object));
+                   (row.eAct == Cancel ? W(iScpi).mOutstanding.empty()
+                                       : !object->pInterface->IsConnected(*object));
         })) << Log();
         fGo = true;
         Settle();
         EXPECT_EQ(reached(), iReached);
         EXPECT_FALSE(LogHas("SCPI command sent: " + sWaits)) << Log();
         if (row.eFor == Owed && row.eAct == Disconnect)
-            EXPECT_EQ(Status(iScpi), "The instrument was disconnected before the command was sent: " + sWaits);
+            EXPECT_EQ(Status(iScpi),
+                      "The instrument was disconnected before the command was sent: " + sWaits);
         EXPECT_FALSE(LogHas("the connection was renewed")) << Log();
         EventHub::PostEvent(EventCloseWindowRequest, iMain);
         ASSERT_TRUE(WaitFor([] { return WindowStart::Windows().empty() && EventHub::Pending() == 0; }));
