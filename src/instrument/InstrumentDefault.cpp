@@ -181,7 +181,10 @@ std::list<uTaskElement> TakeRequestsOf(uInstance& instance, const uTaskDisconnec
 // transport to wake; the module mutex is held.
 std::shared_ptr<InstrumentTransport> EndRunningRequest(uInstance& instance,
                                                        const uTaskDisconnect& disconnect) {
-    if (instance.iRunningTask == 0 || instance.TaskList.empty()) return nullptr;
+    // The search chain queues its disconnect from its own last task, which has nothing more to send.
+    if (instance.iRunningTask == 0 || instance.TaskList.empty() ||
+        disconnect.head.iEvent == EventSearchFinished)
+        return nullptr;
     const uTaskElement& running = instance.TaskList.front();
     if (running.iTaskNumber != instance.iRunningTask || !running.pTask || !IsRequest(*running.pTask))
         return nullptr;
