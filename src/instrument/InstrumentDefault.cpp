@@ -159,38 +159,35 @@ bool IsRequest(const uTask& task) {
     }
 }
 
-// A disconnect, as it is queued, ends the requests of the owners it names that have not begun
-// (see uTaskDisconnect); the request under way is left to end with its outcome. Returns them,
-// taken off the queue; the module mutex is held.
+// Whether a disconnect ends the requests of the owner: one it names (see uTaskDisconnect).
+bool EndsRequestsOf(const uTaskDisconnect& disconnect, std::int64_t iOwner) {
+    const std::vector<std::int64_t>& owners = disconnect.RequestOwners;
+    return std::find(owners.begin(), owners.end(), iOwner) != owners.end();
+}
+
+// A disconnect, as it is queued, ends the requests of those owners that have not begun. Returns
+// them, taken off the queue; the module mutex is held.
 std::list<uTaskElement> TakeRequestsOf(uInstance& instance, const uTaskDisconnect& disconnect) {
     std::list<uTaskElement> taken;
-    const std::vector<std::int64_t>& owners = disconnect.RequestOwners;
-    for (auto it = instance.TaskList.begin(); !owners.empty() && it != instance.TaskList.end();) {
+    for (auto it = instance.TaskList.begin(); it != instance.TaskList.end();) {
         const auto next = std::next(it);
         if (it->pTask && it->iTaskNumber != instance.iRunningTask && IsRequest(*it->pTask) &&
-            std::find(owners.begin(), owners.end(), TaskOwner(TaskHeadOf(*it->pTask))) != owners.end())
+            EndsRequestsOf(disconnect, TaskOwner(TaskHeadOf(*it->pTask))))
             taken.splice(taken.end(), instance.TaskList, it);
         it = next;
     }
     return taken;
 }
 
-// A disconnect, as it is queued, also ends the request under way of an owner it names, or of its
-// own owner: its waits end at once (the abort of a cancel), and the task knows why (fGoing), so
-// that nothing more of it reaches the instrument and no connection is opened for it. Returns the
-// transport to wake; the module mutex is held.
+// It also ends the request under way of those owners: its waits end at once (the abort of a
+// cancel), and the task knows why (fGoing), so that nothing more of it reaches the instrument and
+// no connection is opened for it. Returns the transport to wake; the module mutex is held.
 std::shared_ptr<InstrumentTransport> EndRunningRequest(uInstance& instance,
                                                        const uTaskDisconnect& disconnect) {
-    // The search chain queues its disconnect from its own last task, which has nothing more to send.
-    if (instance.iRunningTask == 0 || instance.TaskList.empty() ||
-        disconnect.head.iEvent == EventSearchFinished)
-        return nullptr;
+    if (instance.iRunningTask == 0 || instance.TaskList.empty()) return nullptr;
     const uTaskElement& running = instance.TaskList.front();
-    if (running.iTaskNumber != instance.iRunningTask || !running.pTask || !IsRequest(*running.pTask))
-        return nullptr;
-    const std::vector<std::int64_t>& owners = disconnect.RequestOwners;
-    if (instance.iRunningOwner != TaskOwner(disconnect.head) &&
-        std::find(owners.begin(), owners.end(), instance.iRunningOwner) == owners.end())
+    if (running.iTaskNumber != instance.iRunningTask || !running.pTask || !IsRequest(*running.pTask) ||
+        !EndsRequestsOf(disconnect, instance.iRunningOwner))
         return nullptr;
     instance.fGoing = true;
     return CancelRunningTask(instance, AnyOwner);

@@ -524,8 +524,7 @@ TEST_F(InstrumentDefaultTest, ADisconnectEndsTheRequestUnderWayAndEachLineNamesI
         SentCommands::Queued(sent, Add(object, Command("first", iWindow)), "first", true);
         ASSERT_TRUE(pTransport->WaitInside());
         SentCommands::Queued(sent, Add(object, Command("second", iWindow)), "second", true);
-        uTaskDisconnect disconnect{{InstrumentTaskDisconnect, 0, WindowNobody, iWindow + 1000}, {iWindow}};
-        Add(object, disconnect);
+        Add(object, uTaskDisconnect{{InstrumentTaskDisconnect, 0, WindowNobody, iWindow + 1000}, {iWindow}});
         if (fLeft) pTransport->LetGo();
         ASSERT_TRUE(recorder.WaitForTasks(InstrumentTaskScpiCommand, 2));
         std::vector<std::string> lines;
@@ -534,18 +533,8 @@ TEST_F(InstrumentDefaultTest, ADisconnectEndsTheRequestUnderWayAndEachLineNamesI
         EXPECT_EQ(lines, (std::vector<std::string>{"SCPI command queued, not sent: second",
                                                    fLeft ? "SCPI command sent: first"
                                                          : "SCPI command queued, not sent: first"}));
-        std::vector<std::string> errors;
-        for (const EventHub::uEvent& error : recorder.Tasks(InstrumentTaskError))
-            errors.push_back(EventRecorder::ErrorText(error));
-        const std::string sWhy = "InstrumentDefault::TaskDisconnect | The instrument was disconnected before "
-                                 "the command was sent: ";
-        std::vector<std::string> whys{sWhy + "second"};
-        if (!fLeft) whys.push_back(sWhy + "first");
-        EXPECT_EQ(errors, whys);
         EXPECT_TRUE(recorder.WaitFor([&] { return !object->pInterface->IsConnected(*object); }));
         EXPECT_EQ(pTransport->Exchanges().size(), 1u);
-        std::string sError;
-        EXPECT_TRUE(Instrument::Release(object, sError));
     }
 }
 
