@@ -530,9 +530,10 @@ TEST_F(InstrumentDefaultTest, ADisconnectEndsTheRequestUnderWayAndEachLineNamesI
         std::vector<std::string> lines;
         for (const EventHub::uEvent& result : recorder.Tasks(InstrumentTaskScpiCommand))
             lines.push_back(SentCommands::ResultLine(sent, result.pData.Get<uTaskResultScpiCommand>()));
-        EXPECT_EQ(lines, (std::vector<std::string>{"SCPI command queued, not sent: second",
-                                                   fLeft ? "SCPI command sent: first"
-                                                         : "SCPI command queued, not sent: first"}));
+        std::sort(lines.begin(), lines.end()); // the held one may end before the queued one is told
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "SCPI command queued, not sent: " + std::string(fLeft ? "second" : "first"),
+                             fLeft ? "SCPI command sent: first" : "SCPI command queued, not sent: second"}));
         EXPECT_TRUE(recorder.WaitFor([&] { return !object->pInterface->IsConnected(*object); }));
         EXPECT_EQ(pTransport->Exchanges().size(), 1u);
     }
