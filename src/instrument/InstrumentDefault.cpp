@@ -128,9 +128,10 @@ constexpr uDropWords DropWords[] = {
     {"The task was canceled before it ran.", "The command was canceled before it was sent: ", "TaskCancel",
      Failure::eKind::None},
     {"The instrument was disconnected before the task ran.",
-     "The instrument was disconnected before the command was sent: ", "TaskDisconnect", Failure::eKind::Disconnected},
-    {"The instrument was released before the task ran.", "The instrument was released before the command was sent: ",
-     "DeleteInstance", Failure::eKind::None},
+     "The instrument was disconnected before the command was sent: ", DisconnectedProcedure,
+     Failure::eKind::Disconnected},
+    {"The instrument was released before the task ran.",
+     "The instrument was released before the command was sent: ", "DeleteInstance", Failure::eKind::None},
 };
 
 void PostAllDropped(const uInstance& instance, const std::list<uTaskElement>& dropped, eDropped eWhy) {
@@ -158,20 +159,38 @@ bool IsRequest(const uTask& task) {
     }
 }
 
-// A disconnect, as it is queued, ends the requests of the owners it names that have not begun
-// (see uTaskDisconnect); the request under way is left to end with its outcome. Returns them,
-// taken off the queue; the module mutex is held.
+// Whether a disconnect ends the requests of the owner: one it names (see uTaskDisconnect).
+bool EndsRequestsOf(const uTaskDisconnect& disconnect, std::int64_t iOwner) {
+    const std::vector<std::int64_t>& owners = disconnect.RequestOwners;
+    return std::find(owners.begin(), owners.end(), iOwner) != owners.end();
+}
+
+// A disconnect, as it is queued, ends the requests of those owners that have not begun. Returns
+// them, taken off the queue; the module mutex is held.
 std::list<uTaskElement> TakeRequestsOf(uInstance& instance, const uTaskDisconnect& disconnect) {
     std::list<uTaskElement> taken;
-    const std::vector<std::int64_t>& owners = disconnect.RequestOwners;
-    for (auto it = instance.TaskList.begin(); !owners.empty() && it != instance.TaskList.end();) {
+    for (auto it = instance.TaskList.begin(); it != instance.TaskList.end();) {
         const auto next = std::next(it);
         if (it->pTask && it->iTaskNumber != instance.iRunningTask && IsRequest(*it->pTask) &&
-            std::find(owners.begin(), owners.end(), TaskOwner(TaskHeadOf(*it->pTask))) != owners.end())
+            EndsRequestsOf(disconnect, TaskOwner(TaskHeadOf(*it->pTask))))
             taken.splice(taken.end(), instance.TaskList, it);
         it = next;
     }
     return taken;
+}
+
+// It also ends the request under way of those owners: its waits end at once (the abort of a
+// cancel), and the task knows why (fGoing), so that nothing more of it reaches the instrument and
+// no connection is opened for it. Returns the transport to wake; the module mutex is held.
+std::shared_ptr<InstrumentTransport> EndRunningRequest(uInstance& instance,
+                                                       const uTaskDisconnect& disconnect) {
+    if (instance.iRunningTask == 0 || instance.TaskList.empty()) return nullptr;
+    const uTaskElement& running = instance.TaskList.front();
+    if (running.iTaskNumber != instance.iRunningTask || !running.pTask || !IsRequest(*running.pTask) ||
+        !EndsRequestsOf(disconnect, instance.iRunningOwner))
+        return nullptr;
+    instance.fGoing = true;
+    return CancelRunningTask(instance, AnyOwner);
 }
 
 // Drops the queued tasks of the owner that wait behind the cancel: only its own, the other
@@ -351,6 +370,7 @@ void Thread(std::shared_ptr<uInstrumentObject> pObject, std::shared_ptr<uInstanc
             instance.iRunningTask = 0;
             instance.iRunningOwner = 0;
             instance.fCancel = false;
+            instance.fGoing = false;
             iAbort = std::exchange(instance.iAbortRequested, 0);
         }
         // A cancel applies to the task that was running: a request its transfer did not take
@@ -669,8 +689,10 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
                 if (!pCopy) throw std::bad_alloc();
                 pInstance->TaskList.push_back(uTaskElement{iNumber, std::move(pCopy)});
                 fQueued = true;
-                if (const auto* pDisconnect = std::get_if<uTaskDisconnect>(&task))
+                if (const auto* pDisconnect = std::get_if<uTaskDisconnect>(&task)) {
                     ended = TakeRequestsOf(*pInstance, *pDisconnect);
+                    pWake = EndRunningRequest(*pInstance, *pDisconnect);
+                }
             } catch (const std::bad_alloc&) {
                 sError = std::string("InstrumentDefault::AddTask: The memory for the structure could not be reserved. "
                                      "Structure = ") +
@@ -692,6 +714,10 @@ bool TaskCheckParameter(const uTaskElement& element, std::string& sError) {
 }
 
 void FreeTask(uTaskElement& element) { element.pTask.reset(); }
+
+std::string DisconnectedText(const std::string& sCommand) {
+    return DropWords[static_cast<int>(eDropped::Disconnected)].sCommand + SentCommands::LogName(sCommand);
+}
 
 std::intptr_t EventObject(const uInstance& instance) { return reinterpret_cast<std::intptr_t>(instance.pThis); }
 

@@ -46,6 +46,10 @@ struct uInstance {
     std::thread thread;
     std::int64_t iThreadCommand = 0; // ThreadCommandEnd = the worker is to end
     std::atomic<bool> fCancel{false}; // the running transfer is to stop
+    // The running request's owner let the instrument go (its disconnect, a script run's release):
+    // its waits end as a cancel's do, and nothing more of it reaches the instrument, nor is a
+    // connection opened for it (SendRequest). Set with fCancel, cleared when the task ends.
+    std::atomic<bool> fGoing{false};
 
     // Set by the worker thread as its last act.
     std::mutex mEnded;
@@ -136,6 +140,11 @@ void PostTaskResult(const uInstance& instance, const uTaskHead& head, std::int64
 // EventTaskFinished type 1 with its key (a std::int64_t payload). Nothing for WindowNobody.
 void PostTaskError(std::int64_t iWindow, std::intptr_t iObject, const std::string& sText, const char* sProcedure,
                    const Failure::uFailure& failure = {});
+// Why a command of an owner that let the instrument go never reached it: "The instrument was
+// disconnected before the command was sent: " and the command as the log names it; the record's
+// procedure is DisconnectedProcedure.
+std::string DisconnectedText(const std::string& sCommand);
+inline constexpr const char* DisconnectedProcedure = "TaskDisconnect";
 // The object of the instance's events.
 std::intptr_t EventObject(const uInstance& instance);
 

@@ -243,6 +243,15 @@ bool Reopen(uInstance& instance, std::string& sOpen) {
     return true;
 }
 
+// The request's owner let the instrument go before any of it was sent: it ends as one the
+// disconnect took off the queue does, naming its command, and nothing more of it is sent.
+bool Withheld(uInstance& instance, std::string& sError) {
+    uRequest& request = instance.request;
+    sError = DisconnectedText(request.sCommand);
+    request.failure = {Failure::eKind::Disconnected, 0, sError};
+    return false;
+}
+
 // The text of a task that found the instrument not connected, with why it could not be opened.
 std::string NotConnectedText(const std::string& sOpen) {
     return "InstrumentDefault::SendRequest: The instrument is not connected. - " + sOpen;
@@ -321,13 +330,15 @@ bool SendRequest(uInstance& instance, int iWindow, std::string& sError) {
         std::min(static_cast<std::size_t>(std::max<std::int64_t>(request.iKeep, 0)), request.requestData.size()));
     request.iRequestTransferred = 0;
     request.fRequestFinished = 0;
+    if (instance.fGoing) return Withheld(instance, sError); // no connection is opened for it either
     if (!EnsureConnected(instance, sError)) {
         if (instance.fLost) PostNotSent(instance, iWindow, sError);
         return false;
     }
     // Abort requests left from before this task were dropped when it began; one that arrives
     // between two exchanges of the task stays for the transfer to take. The flag shows a cancel
-    // that came before this exchange.
+    // that came before this exchange (a disconnect's too, also one that came during the connect).
+    if (instance.fGoing) return Withheld(instance, sError);
     if (instance.fCancel) {
         sError = "InstrumentDefault::SendRequest: The task has been canceled.";
         request.failure = {Failure::eKind::Canceled, 0, sError};
@@ -343,6 +354,11 @@ bool SendRequest(uInstance& instance, int iWindow, std::string& sError) {
     if (instance.pTransport->Exchange(instance, iWindow, sExchange)) return true;
     sError = sExchange.empty() ? "InstrumentDefault::SendRequest: The exchange failed." : sExchange;
     request.failure.sText = sError;
+    // A wait the owner's going ended: nothing goes out again, and nothing is opened again for it.
+    if (instance.fGoing) {
+        if (request.iSendTransferred == 0 && request.fSendFinished == 0) return Withheld(instance, sError);
+        return false;
+    }
     if (Instrument::SendsAgain(request.failure, instance.fConnectTried)) {
         // Nothing of the request has left: it goes out once more on a new connection.
         std::string sOpen;
@@ -546,7 +562,9 @@ bool TaskScpiCommand(uInstrumentObject&, uInstance& instance, uTaskElement& elem
         request.fKeepAnswerEnd = task.fKeepAnswerEnd != 0;
         const bool fExchanged = SendRequest(instance, static_cast<int>(task.head.iWindow), sError);
         request.data.release();
-        if (!fExchanged) {
+        if (!fExchanged && request.failure.eType == Failure::eKind::Disconnected) {
+            PostTaskError(task.head.iWindow, WindowNobody, sError, DisconnectedProcedure, request.failure);
+        } else if (!fExchanged) {
             PostTaskError(task.head.iWindow, WindowNobody, "Error sending and receiving the data. - " + sError,
                           "TaskScpiCommand", request.failure);
         }

@@ -24,8 +24,9 @@ struct uTaskDisconnect {
     uTaskHead head{InstrumentTaskDisconnect, 0, 0};
     // The owners whose requests use the hold that this disconnect gives back (a main window's
     // children): their tasks queued before it that have not begun are dropped as it is queued,
-    // each told, so that none of them reaches the instrument after it. A task of theirs under way
-    // ends with its outcome.
+    // each told, so that none of them reaches the instrument after it (a script run's release
+    // names the run itself). A request of theirs under way ends at once (its waits end as at a
+    // cancel's abort) and sends nothing more.
     std::vector<std::int64_t> RequestOwners = {};
 };
 

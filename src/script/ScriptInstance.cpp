@@ -57,6 +57,7 @@ void ReleaseInstruments(const uScriptProgram& program, std::int64_t iOwner) {
         uTaskDisconnect disconnect;
         disconnect.head.iWindow = WindowNobody;
         disconnect.head.iOwner = iOwner;
+        disconnect.RequestOwners = {iOwner}; // nothing of the run reaches the instrument after it
         object.pInterface->AddTask(object, disconnect, sIgnored);
         uTaskCancel clear;
         clear.head.iWindow = WindowNobody;

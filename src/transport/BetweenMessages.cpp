@@ -266,7 +266,14 @@ Failure::eKind Settle(const uTransfer& transfer, int iWindow, std::string& sErro
         NewConnection(stream); // nothing sent on the old connection can arrive on the new one
         return transfer.mChannel.Renew(sError) ? Failure::eKind::None : Failure::eKind::GoneBefore;
     };
-    if (owed.fCommandCut && fRenews) return renew();
+    // An abort request ends a wait below, also one that came as the wait ran out, and is never
+    // followed by a renewal: nothing is opened or written for the message.
+    const auto aborted = [&] {
+        if (!Instrument::TakeAbortRequest(transfer.pInstance)) return false;
+        sError = Prefix(names.pModule, names.pWrite) + Instrument::AbortedText;
+        return true;
+    };
+    if (owed.fCommandCut && fRenews) return aborted() ? Failure::eKind::Canceled : renew();
     owed.fCommandCut = false;
     std::string sIgnored;
     if (!Instrument::CreateMemory(stream.pReceive, StreamTransfer::ReceiveChunk, 0, sIgnored)) return Failure::eKind::None;
@@ -316,12 +323,13 @@ Failure::eKind Settle(const uTransfer& transfer, int iWindow, std::string& sErro
                 break;
         }
         // Also while bytes keep coming: an owed answer may be a long block.
-        if (Instrument::TakeAbortRequest(transfer.pInstance)) {
+        if (aborted()) {
             eKind = Failure::eKind::Canceled; // what is owed still is, for the next write
-            sError = Prefix(names.pModule, names.pWrite) + Instrument::AbortedText;
             break;
         }
     }
+    if (eKind == Failure::eKind::None && (fWaits || (fOwed && fRenews)) && aborted())
+        eKind = Failure::eKind::Canceled;
     const std::int64_t iWaitedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (fWaits) TransferStatus::Post(iWindow, TransferStatus::TransferAwaited, WindowNobody, iWaitedMs);

@@ -4,6 +4,7 @@
 #include "instrument/Instrument.h"
 #include "instrument/InstrumentDefault.h"
 #include "instrument/InstrumentTasks.h"
+#include "instrument/SentCommands.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/ProgramEvents.h"
 #include "platform/WindowRegistry.h"
@@ -515,6 +516,36 @@ TEST_F(InstrumentDefaultTest, DeleteInstanceAbortsATransferThatListens) {
     ASSERT_EQ(recorder.Tasks(InstrumentTaskError).size(), 1u);
     EXPECT_EQ(EventRecorder::ErrorText(recorder.Tasks(InstrumentTaskError)[0]),
               "InstrumentDefault::DeleteInstance | The instrument was released before the command was sent: queued");
+}
+
+// Two commands of one window out at its disconnect: the one under way, held in its transfer, and
+// one queued behind it. The disconnect ends the held wait at once (nothing of it was sent, so it is
+// told as the queued one is), or, where its command has left (a transfer that goes on to its end),
+// it is told sent. Nothing more is exchanged, and each log line names its own command.
+TEST_F(InstrumentDefaultTest, ADisconnectEndsTheRequestUnderWayAndEachLineNamesItsCommand) {
+    for (const bool fLeft : {false, true}) {
+        SCOPED_TRACE(fLeft ? "left" : "held");
+        auto object = NewObject();
+        EventRecorder recorder(iWindow);
+        auto pTransport = TestSupport::Connect(*object);
+        pTransport->Hold(fLeft);
+        uSentCommands sent;
+        SentCommands::Queued(sent, Add(object, Command("first", iWindow)), "first", true);
+        ASSERT_TRUE(pTransport->WaitInside());
+        SentCommands::Queued(sent, Add(object, Command("second", iWindow)), "second", true);
+        Add(object, uTaskDisconnect{{InstrumentTaskDisconnect, 0, WindowNobody, iWindow + 1000}, {iWindow}});
+        if (fLeft) pTransport->LetGo();
+        ASSERT_TRUE(recorder.WaitForTasks(InstrumentTaskScpiCommand, 2));
+        std::vector<std::string> lines;
+        for (const EventHub::uEvent& result : recorder.Tasks(InstrumentTaskScpiCommand))
+            lines.push_back(SentCommands::ResultLine(sent, result.pData.Get<uTaskResultScpiCommand>()));
+        std::sort(lines.begin(), lines.end()); // the held one may end before the queued one is told
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "SCPI command queued, not sent: " + std::string(fLeft ? "second" : "first"),
+                             fLeft ? "SCPI command sent: first" : "SCPI command queued, not sent: second"}));
+        EXPECT_TRUE(recorder.WaitFor([&] { return !object->pInterface->IsConnected(*object); }));
+        EXPECT_EQ(pTransport->Exchanges().size(), 1u);
+    }
 }
 
 TEST_F(InstrumentDefaultTest, AResultForAClosedWindowIsDropped) {

@@ -169,6 +169,11 @@ std::vector<int> Device::ClearHaltLog() const {
     return lClearHaltLog;
 }
 
+void Device::HoldAnswer(std::function<bool()> fnGate) {
+    std::lock_guard lock(mMutex);
+    fnHoldGate = std::move(fnGate);
+}
+
 int Device::BulkInReads() const {
     std::lock_guard lock(mMutex);
     return iBulkInReads;
@@ -268,7 +273,7 @@ int Device::BulkIn(std::uint8_t* pData, int iLength, int& iTransferred) {
             lBulkInRaw.pop_front();
             iTransferred = static_cast<int>(std::min<std::size_t>(v.size(), iLength));
             if (iTransferred > 0) std::memcpy(pData, v.data(), iTransferred);
-        } else if (iInFlightPos < vInFlight.size() || BuildResponseLocked()) {
+        } else if (iInFlightPos < vInFlight.size() || (!HeldLocked() && BuildResponseLocked())) {
             std::size_t n = std::min<std::size_t>(vInFlight.size() - iInFlightPos, iLength);
             if (iReadChunk) n = std::min(n, iReadChunk);
             std::memcpy(pData, vInFlight.data() + iInFlightPos, n);
@@ -430,6 +435,7 @@ int Device::ControlLocked(int bmRequestType, int bRequest, int wValue, int wInde
     case cReadStatusByte: {
         std::uint8_t iTag = static_cast<std::uint8_t>(wValue);
         std::uint8_t iStb = pScpi->StatusByte();
+        if (HeldLocked()) iStb &= static_cast<std::uint8_t>(~0x10); // no message available yet
         if (uConfig.fUsb4882 && uConfig.iInterruptIn) {
             v = {cSuccess, iTag, 0};
             lInterrupts.push_back({static_cast<std::uint8_t>(0x80 | iTag), iStb});

@@ -2,7 +2,8 @@
 // UsbSeam. The devices follow the USBTMC 1.0 and USB488 1.0 class specifications: Bulk-OUT
 // message headers, REQUEST_DEV_DEP_MSG_IN, Bulk-IN responses with EOM, the class requests
 // (capabilities, status byte, aborts, clear), Interrupt-IN notifications and endpoint halts.
-// Every call returns at once: a transfer the device cannot serve times out without waiting.
+// Every call returns at once: a transfer the device cannot serve times out without waiting
+// (also one for an answer that is held back: HoldAnswer).
 //
 //   SimUsb::Bus bus;
 //   auto device = bus.AddDevice();          // a USB488 instrument over a Sim::ScpiDevice
@@ -101,6 +102,10 @@ class Device {
     // Interrupt-IN notifications (an empty queue times out).
     void PushInterrupt(std::vector<std::uint8_t> vNotification);
     void PushInterruptError(int iCode);
+    // The device's answers are not ready until fnGate agrees (asked under the device's lock, so
+    // it only reads a flag): the status byte shows no MAV and a Bulk-IN read for an answer
+    // brings nothing, as while an instrument is still measuring. An empty function ends the hold.
+    void HoldAnswer(std::function<bool()> fnGate);
     // After a message is answered, a USB488 SRQ notification {0x81, STB} is queued.
     void SetServiceRequestOnAnswer(bool fOn);
     // Raw string descriptor bytes for descriptor index iIndex (index 0 = language list).
@@ -186,6 +191,8 @@ class Device {
     bool fServiceRequestOnAnswer = false;
     std::map<int, std::vector<std::uint8_t>> mStringDescriptors;
     std::function<void(int)> fnBulkInHook;
+    std::function<bool()> fnHoldGate;
+    bool HeldLocked() const { return fnHoldGate && !fnHoldGate(); }
     std::vector<std::vector<std::uint8_t>> lBulkOutLog;
     std::vector<uControlRequest> lControlLog;
     std::vector<int> lClearHaltLog;

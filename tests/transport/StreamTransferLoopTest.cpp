@@ -30,6 +30,8 @@ class ScriptedChannel final : public StreamTransfer::uChannel {
     std::deque<std::string> pieces;
     bool fLies = false;
     bool fFlood = false; // every read fills what it offers
+    bool fRenews = false;
+    int iRenewals = 0;
     int iWaits = 0;
     std::vector<std::size_t> readSizes; // room offered to each read that brought data
 
@@ -58,6 +60,8 @@ class ScriptedChannel final : public StreamTransfer::uChannel {
         if (s.empty()) pieces.pop_front();
         return static_cast<std::int64_t>(n);
     }
+    bool Renews() const override { return fRenews; }
+    bool Renew(std::string&) override { return ++iRenewals > 0; }
     eWait WaitOutput(Clock::time_point) override { return eWait::Ready; }
     std::int64_t Write(const std::uint8_t*, std::size_t iSize, std::int64_t&) override {
         return static_cast<std::int64_t>(iSize);
@@ -194,18 +198,31 @@ TEST_F(StreamTransferLoopTest, BytesBehindTheBlockStillFindRoom) {
 }
 
 // An owed block that keeps coming faster than it is read: an abort request ends the next write's
-// wait for it at once, rather than after everything the line may hold.
+// wait for it at once, rather than after everything the line may hold. An answer nobody read whose
+// wait has run out is not renewed for a message that an abort request holds back.
 TEST_F(StreamTransferLoopTest, AnAbortEndsTheWaitForAnOwedAnswerThatKeepsComing) {
-    channel.pieces.push_back("#9100000000xx");
-    std::string sError;
-    EXPECT_TRUE(StreamTransfer::Read(Transfer(50), 0, sError)); // its beginning, by the time-out
-    channel.fFlood = true;
-    ASSERT_TRUE(StreamTransfer::Prepare(stream, "Fake", "*IDN?", nullptr, 0, sError));
-    Instrument::RequestAbort(&stream);
-    std::size_t iSent = 0;
-    EXPECT_FALSE(StreamTransfer::Write(Transfer(50), 0x800, iSent, 0, sError));
-    EXPECT_EQ(sError, "Fake::FakeWrite: The communication was terminated by instruction.");
-    EXPECT_EQ(iSent, 0u);
+    for (const bool fBlock : {false, true}) {
+        SCOPED_TRACE(fBlock ? "a block that keeps coming" : "an unread answer, its wait run out");
+        std::string sError;
+        channel.fRenews = !fBlock;
+        if (fBlock) {
+            channel.pieces.push_back("#9100000000xx");
+            EXPECT_TRUE(StreamTransfer::Read(Transfer(50), 0, sError)); // its beginning, by the time-out
+            channel.fFlood = true;
+        } else {
+            std::size_t iQuery = 0;
+            ASSERT_TRUE(StreamTransfer::Prepare(stream, "Fake", "*OPC?", nullptr, 0, sError));
+            ASSERT_TRUE(StreamTransfer::Write(Transfer(1), 0x800, iQuery, 0, sError));
+            std::this_thread::sleep_until(stream.mOwed.since + std::chrono::milliseconds(2)); // past its wait
+        }
+        ASSERT_TRUE(StreamTransfer::Prepare(stream, "Fake", "*IDN?", nullptr, 0, sError));
+        Instrument::RequestAbort(&stream);
+        std::size_t iSent = 0;
+        EXPECT_FALSE(StreamTransfer::Write(Transfer(50), 0x800, iSent, 0, sError));
+        EXPECT_EQ(sError, "Fake::FakeWrite: The communication was terminated by instruction.");
+        EXPECT_EQ(iSent, 0u);
+        EXPECT_EQ(channel.iRenewals, 0);
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The SCPI command window over VXI-11, serial and USBTMC: a file with its block header reaches
-// the instrument whole, and the USBTMC gadgets choose the message and the wait for the answer.
+// the instrument whole, and the USBTMC gadgets choose the message and the wait for the answer;
+// on every door the instrument's going ends the wait of the request under way.
 #include "windows/scpi/ScpiWindowTestSupport.h"
 
+#include "sim/RawTcpServer.h"
 #include "sim/SerialDevice.h"
 #include "sim/SimUsb.h"
 #include "sim/Vxi11Server.h"
@@ -68,6 +70,114 @@ TEST_F(WindowScpiCommandDoorsTest, AFileWithBlockHeaderOverSerial) {
     SendFile(iScpi, device.Device());
     std::string sRelease;
     Instrument::ReleaseAll(true, 0, sRelease);
+}
+
+// A wait of the request under way ends at the action while the instrument still holds its answer:
+// the owed answer that a command awaits (":TIM:SCAL?" sent without reading), a query's own answer
+// (on USBTMC awaited by its status byte's MAV), or the rest of an answer whose first bytes came.
+// After "Disconnect" nothing more reaches the instrument and no connection is opened; a command
+// that waited was not sent, and the status and the log name it. Left out: VXI-11 and USBTMC owe
+// nothing between messages (VXI-11 clears an unread answer, USBTMC asks for each answer whole);
+// a VXI-11 read is one call that the instrument's io_timeout ends.
+TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIsSent) {
+    enum eDoor { Raw, Serial, Usb };
+    enum eWait { Owed, Read, Rest };
+    enum eAction { Disconnect, Cancel, Lost };
+    const struct {
+        const char* sName;
+        eDoor eAt;
+        eWait eFor;
+        eAction eAct;
+    } rows[] = {{"raw TCP, owed, Disconnect", Raw, Owed, Disconnect},
+                {"raw TCP, owed, Cancel", Raw, Owed, Cancel},
+                {"raw TCP, owed, lost", Raw, Owed, Lost},
+                {"raw TCP, read, Disconnect", Raw, Read, Disconnect},
+                {"raw TCP, rest, Disconnect", Raw, Rest, Disconnect},
+                {"serial, owed, Disconnect", Serial, Owed, Disconnect},
+                {"serial, owed, Cancel", Serial, Owed, Cancel},
+                {"serial, read, Disconnect", Serial, Read, Disconnect},
+                {"serial, rest, Disconnect", Serial, Rest, Disconnect},
+                {"USBTMC, read, Disconnect", Usb, Read, Disconnect},
+                {"USBTMC, read, Cancel", Usb, Read, Cancel}};
+    const std::string sOwes = ":TIM:SCAL?", sWaits = ":CHAN1:SCAL 0.5";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.sName);
+        WindowLog::Clear(0);
+        Sim::RawTcpServer raw;
+        Sim::SerialDevice serial;
+        SimUsb::Bus bus;
+        std::shared_ptr<SimUsb::Device> pUsb;
+        std::atomic<bool> fGo = false;
+        std::string sError;
+        uTaskPrepare prepare;
+        if (row.eAt == Usb) {
+            pUsb = bus.AddDevice();
+            bus.Install();
+            pUsb->HoldAnswer([&] { return fGo.load(); });
+            prepare = UsbPrepare();
+        } else {
+            ASSERT_TRUE(row.eAt == Raw ? raw.Start(sError) : serial.Start(sError)) << sError;
+            prepare = row.eAt == Raw ? RawPrepare(raw.Port()) : SerialPrepare(serial.PortName());
+        }
+        Sim::ScpiDevice& device = pUsb ? pUsb->Scpi() : row.eAt == Raw ? raw.Device() : serial.Device();
+        // What reached the instrument: its messages on USB, else its bytes.
+        const auto reached = [&] {
+            return pUsb             ? pUsb->BulkOutLog().size()
+                   : row.eAt == Raw ? raw.BytesReceived()
+                                    : serial.BytesReceived();
+        };
+        const int iScpi = OpenScpi();
+        InstrumentObject object = Instrument::Create(sError);
+        prepare.head = {InstrumentTaskPrepare, 0, WindowNobody};
+        ASSERT_NE(object->pInterface->AddTask(*object, prepare, sError), 0) << sError;
+        PostConnect(iMain, object);
+        ASSERT_TRUE(WaitFor([&] { return W(iScpi).info.fConnected; })) << Log();
+        // Long enough that only the action ends the wait.
+        ASSERT_NE(object->pInterface->AddTask(
+                      *object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError),
+                  0);
+        // The query's answer is held, after its first bytes where the rest is awaited.
+        Sim::StreamPeer& peer = row.eAt == Raw ? static_cast<Sim::StreamPeer&>(raw) : serial;
+        if (row.eAt == Usb)
+            W(iScpi).gadgets.pWaitMav->setChecked(true);
+        else
+            peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, [&] { return fGo.load(); }});
+        Type(iScpi, QString::fromStdString(sOwes));
+        Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
+        if (row.eFor == Owed) {
+            ASSERT_TRUE(WaitIdle(iScpi));
+            Type(iScpi, QString::fromStdString(sWaits));
+            Click(W(iScpi).gadgets.pSend);
+            ASSERT_TRUE(WaitFor([&] { return Status(iScpi) == "Awaiting the answer to " + sOwes + " ..."; }))
+                << Status(iScpi);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !device.Commands().empty() && device.Commands().back() == sOwes; }))
+            << Log();
+        const std::size_t iReached = reached();
+        if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
+        if (row.eAct == Cancel) Click(W(iScpi).gadgets.pCancel);
+        if (row.eAct == Lost) raw.Stop();
+        // The wait ends while the answer is still held: the command that waited is told not sent,
+        // the disconnect closes the connection behind the request under way.
+        const std::string sNotSent = "SCPI command queued, not sent: " + sWaits + "\n";
+        ASSERT_TRUE(WaitFor([&] {
+            return (row.eFor != Owed || LogHas(sNotSent)) &&
+                   (row.eAct == Cancel ? W(iScpi).mOutstanding.empty()
+                                       : !object->pInterface->IsConnected(*object));
+        })) << Log();
+        fGo = true;
+        Settle();
+        EXPECT_EQ(reached(), iReached);
+        EXPECT_FALSE(LogHas("SCPI command sent: " + sWaits)) << Log();
+        if (row.eFor == Owed && row.eAct == Disconnect)
+            EXPECT_EQ(Status(iScpi),
+                      "The instrument was disconnected before the command was sent: " + sWaits);
+        EXPECT_FALSE(LogHas("the connection was renewed")) << Log();
+        EventHub::PostEvent(EventCloseWindowRequest, iMain);
+        ASSERT_TRUE(WaitFor([] { return WindowStart::Windows().empty() && EventHub::Pending() == 0; }));
+        std::string sRelease;
+        Instrument::ReleaseAll(true, 0, sRelease);
+    }
 }
 
 class WindowScpiCommandUsbTest : public ScpiWindowTest {
