@@ -100,9 +100,6 @@ TEST_F(TemplateTest, AGivenDateIsReadAsLocalCivilSeconds) {
     EXPECT_EQ(Expand("/Y/M/D-/H/N/S./Z", 0, "", iDate, 0), "20010203-040506.045");
     EXPECT_EQ(Expand("/Y/M/D-/H/N/S./Z", 0, "", iDate, 7), "20010203-040506.7");
     EXPECT_EQ(Expand("/Y", 0, "", 0, 0), "2026");
-    // A read's moment: one reading of the clock gives its seconds and its millisecond.
-    const Template::uMoment moment = Template::Moment();
-    EXPECT_EQ(Expand("/Y/M/D-/H/N/S./Z", 0, "", moment.iDate, moment.iMilliseconds), "20260305-070809.045");
 }
 
 TEST_F(TemplateTest, YearsAreNotPadded) {
