@@ -9,6 +9,7 @@
 #include "script/ScriptConvert.h"
 #include "script/ScriptEnvironment.h"
 #include "script/ScriptFunctionLines.h"
+#include "transport/InterfaceDefaults.h"
 
 #include <cstdio>
 #include <mutex>
@@ -216,7 +217,14 @@ bool TaskInstrumentSet(uScriptThread& t, uScriptTask& task, std::string& sError)
             PostLine(t, task, " TaskInstrumentSet - Fehler beim Hinzufügen des Tasks.");
             return false;
         }
-        sLine = fLocal ? "Das Kommando für das Entsperren wurde gesendet." : "Das Kommando für das Sperren wurde gesendet.";
+        // Only VXI-11 has a request for it; on the other doors the task checks the connection
+        // and sends nothing, and the line says so.
+        uInfo info;
+        std::string sIgnored;
+        const bool fSent = pObject->pInterface->GetInfo(*pObject, info, sIgnored) &&
+                           info.connection.eInterface == InterfaceVxi11;
+        sLine = std::string("Das Kommando für das ") + (fLocal ? "Entsperren" : "Sperren") +
+                (fSent ? " wurde gesendet." : " wurde nicht gesendet: die Schnittstelle kennt keine solche Anfrage.");
     } else {
         return true;
     }

@@ -307,6 +307,11 @@ void CreateGadgets(int iWindow) {
 
     pWindow->pConstants = NewPlainEditor(pConstantsPage, font);
     pWindow->pConstants->move(10, 10);
+    // Any change of the tab, typed or dropped, until it is written to config.ini.
+    QObject::connect(pWindow->pConstants, &QPlainTextEdit::textChanged, pWindow->pConstants, [iWindow] {
+        uWindowScript* p = nullptr;
+        if (GetInstance(iWindow, &p)) p->fConstantsChanged = true;
+    });
     pWindow->pOutput = NewPlainEditor(pOutputPage, font);
     pWindow->pOutput->move(10, 10);
     pWindow->pOutput->setUndoRedoEnabled(false);

@@ -78,6 +78,9 @@ struct uWindowScript {
     QPointer<QsciScintilla> pEditor;
     QPointer<QPlainTextEdit> pMessages;
     QPointer<QPlainTextEdit> pConstants;
+    // The "Constants" tab changed since it was loaded or last written: only then does the window
+    // write the group, so that a window the user left alone never removes another one's constants.
+    bool fConstantsChanged = false;
     QPointer<QPlainTextEdit> pOutput;
     InstrumentScript::ScriptInstance pScriptInstance;
     bool fCheckOnly = false;
@@ -124,6 +127,8 @@ void SetScriptText(uWindowScript& window, const std::string& sText);
 // action (Qt::CopyAction loads a ".txt" file, Qt::LinkAction puts the quoted path at the plain
 // editor's caret).
 void LoadFile(int iWindow, int iAction, const std::string& sFiles);
+// The constants: read from config.ini at the start-up timer; written back (the whole group)
+// at Run and at closing, when the tab changed since.
 void LoadConstants(int iWindow);
 void SaveConstants(int iWindow);
 // A drag or drop event at one of the editors: true when it carries files and was taken.

@@ -110,12 +110,14 @@ void LoadConstants(int iWindow) {
     for (const auto& line : mLines) text << QString::fromStdString(line.second);
     pWindow->pConstants->setPlainText(text.join('\n'));
     pWindow->pConstants->verticalScrollBar()->setValue(0);
+    pWindow->fConstantsChanged = false;
 }
 
 void SaveConstants(int iWindow) {
     uWindowScript* pWindow = nullptr;
     uIni* pIni = Main::ConfigIni();
-    if (!GetInstance(iWindow, &pWindow) || !pWindow->pConstants || !pIni) return;
+    if (!GetInstance(iWindow, &pWindow) || !pWindow->pConstants || !pIni || !pWindow->fConstantsChanged) return;
+    pWindow->fConstantsChanged = false;
     Ini::RemoveSection(pIni, ConstantsGroup);
     Ini::SelectSection(pIni, ConstantsGroup);
     const std::string sText = pWindow->pConstants->toPlainText().toStdString();

@@ -204,6 +204,7 @@ void OnRunClick(int iWindow) {
     pWindow->fCheckOnly = false;
     if (!pWindow->fPaused) {
         SetButtons(*pWindow, 0, 0, 0, -1);
+        SaveConstants(iWindow); // a script that uses a changed constant finds it saved
         if (!SetScript(iWindow)) SetButtons(*pWindow, 1, 1, -1, -1);
         return;
     }

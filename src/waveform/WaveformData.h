@@ -50,7 +50,7 @@ struct uWaveformRecord {
     std::string sManufacturer;
     std::string sModel;
     std::int64_t iDate = 0;         // seconds since 1970 in local time
-    std::int64_t iMilliseconds = 0; // the millisecond counter at that moment
+    std::int64_t iMilliseconds = 0; // 1000 + the millisecond of that moment (0 stands for the clock)
     std::int64_t iTotalPoints = 0;  // working fields of the window's part reads
     std::int64_t iPartPoints = 0;
     std::string sLogicChannelName; // the name of the merged logic channel

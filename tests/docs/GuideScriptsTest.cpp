@@ -198,6 +198,31 @@ std::string Given(const std::string& sInfo, const uRun& run, const QString& sFol
     return Lines(s);
 }
 
+// What is wrong with the example, a heading line and the details for each fault: a run that
+// ended otherwise than the guide shows, and each block whose text the run does not give. Empty
+// when it gives what the guide says.
+std::vector<std::string> Faults(const uExample& example) {
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir(dir.path()).mkdir("files")) return {"no temporary folder"};
+    const QString sFolder = dir.filePath("files");
+    const QString sTexts = QString::fromStdString(example.sScript + example.sConstants);
+    const bool fLab = !example.fCheck && sTexts.contains("instrument", Qt::CaseInsensitive);
+    const uRun run = RunExample(example, dir, fLab);
+    std::vector<std::string> faults;
+    if (run.iExit != 0 && (run.iExit != 1 || Shown(example).empty()))
+        faults.push_back("script-run ended with " + std::to_string(run.iExit) +
+                         "\n(1: an error the guide does not show; 4: an instrument outside the lab):\n" + run.sOut);
+    for (const uBlock& block : example.results) {
+        const std::string sGiven = Given(block.sInfo, run, sFolder);
+        if (sGiven != Lines(block.sText))
+            faults.push_back("the " + block.sInfo + " block at line " + std::to_string(block.iLine) +
+                             "\nthe run gives:\n" + sGiven + "\nthe guide says:\n" + Lines(block.sText));
+    }
+    return faults;
+}
+
+std::string Heading(const std::string& sFault) { return sFault.substr(0, sFault.find('\n')); }
+
 TEST(GuideBlocks, EveryBlockBelongsToAScript) {
     std::string sError;
     EXPECT_FALSE(Guide(&sError).empty()) << "no script in " << ORVANTO_DOCS;
@@ -211,22 +236,29 @@ TEST(GuideBlocks, EveryBlockBelongsToAScript) {
 class GuideScripts : public ::testing::TestWithParam<uExample> {};
 
 TEST_P(GuideScripts, GiveWhatTheGuideSays) {
-    const uExample& example = GetParam();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid() && QDir(dir.path()).mkdir("files"));
-    const QString sFolder = dir.filePath("files");
-    const QString sTexts = QString::fromStdString(example.sScript + example.sConstants);
-    const bool fLab = !example.fCheck && sTexts.contains("instrument", Qt::CaseInsensitive);
-    const uRun run = RunExample(example, dir, fLab);
-    EXPECT_TRUE(run.iExit == 0 || (run.iExit == 1 && !Shown(example).empty()))
-        << "script-run ended with " << run.iExit << " (1: an error the guide does not show; 4: an instrument outside the lab):\n" << run.sOut;
-    for (const uBlock& block : example.results) {
-        EXPECT_EQ(Given(block.sInfo, run, sFolder), Lines(block.sText))
-            << "the " << block.sInfo << " block at line " << block.iLine;
-    }
+    for (const std::string& sFault : Faults(GetParam())) ADD_FAILURE() << sFault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, GuideScripts, ::testing::ValuesIn(Guide()));
+
+// The check itself: each example of the page of wrong ones is reported for what is wrong with it,
+// and for nothing else.
+TEST(GuideChecker, ReportsEveryWrongExample) {
+    std::string sError;
+    const std::vector<uExample> examples = Examples(ORVANTO_DOCS_FIXTURES "/wrong-examples.md", sError);
+    EXPECT_EQ(sError, "");
+    const std::vector<std::vector<std::string>> expected{
+        {"the script-output block at line 9"}, // a wrong block above a right one
+        {"script-run ended with 1"},           // an error that no messages block shows
+        {"the script-messages block at line 29"},
+    };
+    ASSERT_EQ(examples.size(), expected.size());
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        std::vector<std::string> headings;
+        for (const std::string& sFault : Faults(examples[i])) headings.push_back(Heading(sFault));
+        EXPECT_EQ(headings, expected[i]) << examples[i].sWhere;
+    }
+}
 
 // The time-out example in the script window while a main window holds the same oscilloscope:
 // the run ends with the guide's error, and the SCPI window then waits as long as the preferences

@@ -1,8 +1,9 @@
 // Scripts through the real instrument core to a simulated Rigol oscilloscope behind each front
 // door: raw TCP on loopback, serial on a pseudo-terminal, VXI-11 with rpcbind in a private
 // network, USBTMC on the simulated bus. Each run declares and connects, reads *IDN?, sends a
-// command with a variable and a data block, takes a screen copy and a waveform; the stop
-// disconnects, and a second run connects without a prepare.
+// command with a variable and a data block, takes a screen copy, asks for remote control (sent
+// on VXI-11 alone) and reads a waveform; the stop disconnects, and a second run connects without
+// a prepare.
 #include "ScriptEngineFixture.h"
 
 #include "common/ImagePluginGdiPlus.h"
@@ -39,6 +40,7 @@ const std::string Body = "string idn\ninteger ch\ndata block\nimage shot\nwavefo
                          "function scpi write :CHAN$ch:SCAL 1\n"
                          "function scpi write SIMulate:DATA $block\n"
                          "shot function screencopy\n"
+                         "$s set remote\n"
                          "function wait msg checked\n"
                          "w function waveform screen ch1\n";
 
@@ -110,6 +112,11 @@ class ScriptDoors : public ::testing::Test {
             return s;
         }();
         EXPECT_EQ(VariableOf(*pProgram, "shot").Image.size(), QSize(800, 480));
+        // Only VXI-11 has a request for it.
+        EXPECT_TRUE(HasOutput(std::string("Skriptzeile 11 TaskInstrumentSet - Das Kommando für das Sperren wurde ") +
+                              (sDeclaration.find(" vxi ") != std::string::npos
+                                   ? "gesendet."
+                                   : "nicht gesendet: die Schnittstelle kennt keine solche Anfrage.")));
 
         // The waveform ends as the core answers it.
         collector.Clear();
@@ -123,7 +130,7 @@ class ScriptDoors : public ::testing::Test {
         } else {
             const auto lines = collector.Texts(ScriptMessageOutput);
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& s) {
-                return s.rfind("Skriptzeile 12 Waveform von Waveform - w set $", 0) == 0;
+                return s.rfind("Skriptzeile 13 Waveform von Waveform - w set $", 0) == 0;
             }));
         }
         const InstrumentObject pObject = FindDeclaration(*pProgram, "$s", true)->instrument->pInstrument;

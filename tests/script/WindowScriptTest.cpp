@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QUrl>
 
@@ -356,6 +357,28 @@ TEST_F(ScriptWindowConstantsTest, TheWindowClosedLastDecides) {
     Record(iThird)->pConstants->clear();
     CloseWindow(iThird);
     EXPECT_EQ(Record(OpenWindow())->pConstants->toPlainText().toStdString(), "");
+}
+
+// Two windows, constants typed into one: whichever closes last, the program's next start finds
+// them (Run has saved them already); a window left alone, closed last, keeps the group.
+TEST_F(ScriptWindowConstantsTest, OnlyAWindowWhoseTabChangedWritesTheGroup) {
+    for (const bool fTypedClosesFirst : {true, false}) {
+        const std::string sTyped = fTypedClosesFirst ? "#scope1 set rawtcp 127.0.0.1 5555" : "#dmm set serial /dev/ttyS1";
+        const int iTyped = OpenWindow(), iOther = OpenWindow();
+        QTest::keyClick(Record(iTyped)->pConstants, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Record(iTyped)->pConstants, QString::fromStdString(sTyped));
+        Record(iTyped)->pButtonRun->click();
+        EXPECT_EQ(ConfigValue("ScriptConstant", "1"), sTyped);
+        CloseWindow(fTypedClosesFirst ? iTyped : iOther);
+        CloseWindow(fTypedClosesFirst ? iOther : iTyped);
+        Main::SetConfigSaveAtExit(true);
+        Main::CloseConfig();
+        Main::OpenConfig();
+        const int iNext = OpenWindow();
+        EXPECT_EQ(Record(iNext)->pConstants->toPlainText().toStdString(), sTyped) << fTypedClosesFirst;
+        CloseWindow(iNext);
+        EXPECT_EQ(ConfigValue("ScriptConstant", "1"), sTyped) << fTypedClosesFirst;
+    }
 }
 
 } // namespace

@@ -137,7 +137,7 @@ struct uScreenshotPump {
     bool fSaveAutomatically = false;
     std::string sAutomaticFolder;
     std::int64_t iAnswerDate = 0;
-    std::int64_t iAnswerTime = 0;
+    std::int64_t iAnswerTime = 0; // with iAnswerDate: Template::Moment of the answer
 
     // The last answer, until the next send (a screen answer passes to the window).
     DataBuffer answer;

@@ -6,6 +6,7 @@
 #include "transport/TransferStatus.h"
 #include "windows/capture/PumpSupport.h"
 #include "windows/capture/ScreenshotPump.h"
+#include "windows/capture/Template.h"
 
 #include <string>
 
@@ -61,8 +62,9 @@ void ScpiResult(uScreenshotPump& pump, const EventHub::uEvent& event) {
         }
         pump.fSendFinished = pResult->fSendFinished != 0;
         pump.fRequestFinished = pResult->fRequestFinished != 0;
-        pump.iAnswerDate = WaveformPump::Date();
-        pump.iAnswerTime = WaveformPump::ElapsedMilliseconds();
+        const Template::uMoment moment = Template::Moment();
+        pump.iAnswerDate = moment.iDate;
+        pump.iAnswerTime = moment.iMilliseconds;
     }
     bool fScreen = !pump.fRequestList;
     if (pump.fRequestList && !pump.mRequestList.empty()) {

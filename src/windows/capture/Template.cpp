@@ -70,6 +70,18 @@ uLocalTime Now() {
     return pClock ? (*pClock)() : SystemNow();
 }
 
+uMoment Moment() {
+    const uLocalTime now = Now();
+    std::tm tm{};
+    tm.tm_year = now.iYear - 1900;
+    tm.tm_mon = now.iMonth - 1;
+    tm.tm_mday = now.iDay;
+    tm.tm_hour = now.iHour;
+    tm.tm_min = now.iMinute;
+    tm.tm_sec = now.iSecond;
+    return {static_cast<std::int64_t>(timegm(&tm)), 1000 + now.iMilliseconds};
+}
+
 std::string DataSourceText(std::int64_t eDataSource) {
     switch (eDataSource) {
     case DataSourceScreen: return "Screen";

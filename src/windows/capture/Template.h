@@ -27,6 +27,15 @@ using Clock = std::function<uLocalTime()>;
 void SetClock(Clock clock);
 uLocalTime Now();
 
+// One reading of that clock as a read keeps it for its file names: the date value (local civil
+// seconds, as ExpandFileName reads it) and the millisecond value, 1000 + the millisecond (never 0,
+// which stands for the clock; its last three digits are the millisecond).
+struct uMoment {
+    std::int64_t iDate = 0;
+    std::int64_t iMilliseconds = 0;
+};
+uMoment Moment();
+
 // The file-name text of a data source ("Screen", ..., "Entire memory 10bit"); empty for any
 // value without one.
 std::string DataSourceText(std::int64_t eDataSource);

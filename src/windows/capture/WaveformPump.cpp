@@ -9,6 +9,7 @@
 #include "transport/BlockHeader.h"
 #include "waveform/InstrumentWaveform.h"
 #include "windows/capture/PumpSupport.h"
+#include "windows/capture/Template.h"
 #include "windows/capture/WaveformChannels.h"
 #include "windows/capture/WaveformPumpText.h"
 
@@ -16,7 +17,6 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -214,8 +214,9 @@ bool BeginRead(uWaveformPump& pump) {
     pump.pRecord->eModel = pump.instrument.eModel;
     pump.pRecord->sManufacturer = pump.instrument.sManufacturer;
     pump.pRecord->sModel = pump.instrument.sModel;
-    pump.pRecord->iDate = Date();
-    pump.pRecord->iMilliseconds = ElapsedMilliseconds();
+    const Template::uMoment moment = Template::Moment();
+    pump.pRecord->iDate = moment.iDate;
+    pump.pRecord->iMilliseconds = moment.iMilliseconds;
     pump.pTimers->Start(TimerPump, 0); // the first step at the loop's next turn
     return true;
 }
@@ -345,13 +346,6 @@ bool HasLogicChannels(std::int64_t eModel) {
     case ModelSiglentSDS5000XCh4: return true;
     default: return false;
     }
-}
-
-std::int64_t Date() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return static_cast<std::int64_t>(t) + tm.tm_gmtoff;
 }
 
 std::int64_t ElapsedMilliseconds() {
@@ -501,8 +495,9 @@ bool CheckInstrumentResponse(uWaveformPump& pump) {
     case RequestWaveform: {
         if (!pump.pRecord) return true;
         if (pump.pRecord->iDate == 0) {
-            pump.pRecord->iDate = Date();
-            pump.pRecord->iMilliseconds = ElapsedMilliseconds();
+            const Template::uMoment moment = Template::Moment();
+            pump.pRecord->iDate = moment.iDate;
+            pump.pRecord->iMilliseconds = moment.iMilliseconds;
         }
         uWaveformRecordChannel& channel = CurrentChannel(pump);
         channel.eWaveform = request.eWaveform;

@@ -180,7 +180,7 @@ struct uWaveformPump {
     bool fChannelReached = false; // a channel's request was sent in this read
     std::int64_t iSaveInstance = 0;
     std::int64_t iAnswerDate = 0;
-    std::int64_t iAnswerTime = 0;
+    std::int64_t iAnswerTime = 0; // with iAnswerDate: Template::Moment of the answer
 
     // The answer of the first request, until the next send.
     DataBuffer answer;
@@ -236,8 +236,7 @@ inline constexpr int TimerPump = 16;
 inline constexpr int PumpTick = 60;              // ms
 inline constexpr std::int64_t QuietInterval = 600000; // from here on, every transfer is shown
 
-// Local civil seconds since 1970 (the date of a read) and a steady millisecond counter.
-std::int64_t Date();
+// A steady millisecond counter (durations; a read's time is Template::Moment).
 std::int64_t ElapsedMilliseconds();
 
 // Whether the model has logic channels (its record carries logic lines and a logic name).

@@ -6,6 +6,7 @@
 #include "platform/ProgramEvents.h"
 #include "transport/TransferStatus.h"
 #include "windows/capture/PumpSupport.h"
+#include "windows/capture/Template.h"
 #include "windows/capture/WaveformPump.h"
 #include "windows/capture/WaveformPumpText.h"
 
@@ -203,8 +204,9 @@ void TakeResult(uWaveformPump& pump, uTaskResultScpiCommand* pResult) {
         }
         pump.fSendFinished = pResult->fSendFinished != 0;
         pump.fRequestFinished = pResult->fRequestFinished != 0;
-        pump.iAnswerDate = Date();
-        pump.iAnswerTime = ElapsedMilliseconds();
+        const Template::uMoment moment = Template::Moment();
+        pump.iAnswerDate = moment.iDate;
+        pump.iAnswerTime = moment.iMilliseconds;
     }
     if (!pump.mRequestList.empty()) {
         uWaveformRequest& request = pump.mRequestList.front();

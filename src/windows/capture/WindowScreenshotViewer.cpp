@@ -18,14 +18,12 @@
 #include "windows/capture/ViewerSync.h"
 
 #include <QClipboard>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
-#include <QTimeZone>
 
 #include <cmath>
 #include <map>
@@ -122,12 +120,9 @@ void OnNewScreenshot(uWindowScreenshotViewer& r, std::int64_t fSizeChanged, cons
     r.image = std::move(copy);
     r.fSizeChanged = fSizeChanged;
     r.fDeliveredScale = pNew->fScale;
-    const Template::uLocalTime now = Template::Now();
-    r.iArrivalDate = QDateTime(QDate(now.iYear, now.iMonth, now.iDay), QTime(now.iHour, now.iMinute, now.iSecond),
-                               QTimeZone::utc())
-                         .toSecsSinceEpoch();
-    // 0 would stand for "now"; its last three digits are the same.
-    r.iArrivalMilliseconds = now.iMilliseconds != 0 ? now.iMilliseconds : 1000;
+    const Template::uMoment arrival = Template::Moment();
+    r.iArrivalDate = arrival.iDate;
+    r.iArrivalMilliseconds = arrival.iMilliseconds;
 
     // Counted as its window counts: a picture shown again is no new one, unless the viewer has
     // counted none yet (it was linked after the shot, or its window's count was 0).

@@ -68,6 +68,7 @@ class WaveformWindowTest : public FrameTest {
     void TearDown() override {
         if (HasFailure()) std::cerr << WindowLog::Text() << "\n";
         FrameTest::TearDown();
+        Template::SetClock(nullptr);
         InstrumentDefault::SetIdentifyAtConnectTimeout(0);
         std::string sError;
         Instrument::ReleaseAll(true, 0, sError);

@@ -18,6 +18,7 @@
 #include "sim/SiglentScope.h"
 #include "windows/capture/OptionList.h"
 #include "windows/capture/ScreenshotImages.h"
+#include "windows/capture/Template.h"
 #include "windows/capture/WindowScreenshot.h"
 #include "windows/capture/WindowScreenshotViewer.h"
 
@@ -61,6 +62,7 @@ class WindowScreenshotTest : public FrameTest {
     }
     void TearDown() override {
         FrameTest::TearDown();
+        Template::SetClock(nullptr);
         std::string sError;
         Instrument::ReleaseAll(true, 0, sError);
     }
@@ -161,7 +163,9 @@ TEST_F(WindowScreenshotTest, RigolBmpIsShownAndSavedAsReceived) {
     Sim::AnswerRigolScreenCopy(server.Device(), screen);
     WindowScreenshotWindow& w = OpenFor(ModelRigolDS1000Z, "RIGOL TECHNOLOGIES", "DS1104Z");
     EXPECT_EQ(w.pFrame->windowTitle(), "Screenshot");
+    Template::SetClock([] { return Template::uLocalTime{2026, 12, 6, 13, 14, 15, 16}; }); // "/Z" is its millisecond
     ASSERT_TRUE(Shoot());
+    EXPECT_EQ(Template::ExpandFileName("/S-/Z", "", "", w.pump.iAnswerDate, w.pump.iAnswerTime, 0, ""), "15-016");
     ASSERT_FALSE(w.processed.isNull());
     EXPECT_EQ(Rgb(w.processed), Rgb(screen));
     EXPECT_EQ(server.Device().Commands(), std::vector<std::string>{":DISP:DATA? ON,OFF,BMP24"});

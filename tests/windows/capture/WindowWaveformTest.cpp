@@ -415,6 +415,7 @@ TEST_F(WindowWaveformTest, ReadLocksTheGadgetsAndSaveWritesTheSimulatorsSamples)
     EXPECT_TRUE(LogHas(W(iWindow).info.sModel + " - There is no data available for saving."));
 
     const std::size_t iFirst = CommandsNow();
+    Template::SetClock([] { return Template::uLocalTime{2026, 12, 6, 13, 14, 15, 16}; }); // "/Z" is its millisecond
     G(iWindow).pRead->click();
     // Locked while the read runs, except "Cancel" and "Show...".
     EXPECT_FALSE(G(iWindow).pRead->isEnabled());
@@ -430,6 +431,8 @@ TEST_F(WindowWaveformTest, ReadLocksTheGadgetsAndSaveWritesTheSimulatorsSamples)
     EXPECT_TRUE(Has(sent, ":WAV:DATA?"));
     ASSERT_TRUE(W(iWindow).pump.pRecord);
     EXPECT_EQ(W(iWindow).pump.pRecord->Channels.size(), 3u);
+    const uWaveformRecord& read = *W(iWindow).pump.pRecord;
+    EXPECT_EQ(Template::ExpandFileName("/S-/Z", "", "", read.iDate, read.iMilliseconds, 0, ""), "15-016");
 
     // "Save..." through the file dialog: the name typed, its extension replaced.
     std::string sTitle;
