@@ -1,6 +1,8 @@
 // Chained queries whose answers come joined by ";" or as messages of their own: the queries a
 // command awaits, when a stream answer holds them all, and the joining into one message.
 #include "instrument/ChainedRead.h"
+#include "instrument/ModelCommands.h"
+#include "instrument/ModelTable.h"
 #include "transport/ChainedAnswers.h"
 #include "transport/StreamTransfer.h"
 
@@ -147,6 +149,30 @@ TEST(ChainedAnswersTest, ATextThatBeginsLikeAPictureEndsAtItsLineEndOnceABytePut
                 }
             }
         }
+    }
+}
+
+// The answer to the model's screen query is its picture, in whatever case and form the query is
+// sent, alone or behind other queries; another format's query is not the screen query.
+TEST(ChainedAnswersTest, TheModelsScreenQueryAwaitsItsPicture) {
+    const struct {
+        std::int64_t eModel;
+        const char* sCommand;
+        int iPicture; // the answer that is the picture (-1: none)
+    } cases[] = {
+        {ModelRigolDS1000ZPlus, ":DISP:DATA? ON,OFF,BMP24", 0},
+        {ModelRigolDS1000ZPlus, "*IDN?; :disp:data? on, off, bmp24", 1},
+        {ModelRigolDS1000ZPlus, ":DISP:DATA? ON,OFF,PNG", -1},
+        {ModelSiglentSDS2000XPlusCh4, ":PRIN? BMP", 0},
+        {ModelSiglentSDS2000XPlusCh4, "PRINT? bmp", 0},
+        {ModelSiglentSDS2000XPlusCh4, ":PRI? BMP", -1},
+        {ModelRohdeSchwarzRTB2000Ch4, ":HCOP:COL:SCH COL;:HCOP:FORM PNG;:HCOP:DATA?", 0},
+        {ModelHamegHM2008, ":HCOPY:DATA?", 0},
+        {ModelGeneric, ":DISP:DATA?", -1},
+    };
+    for (const auto& c : cases) {
+        const Instrument::uBlockEnds ends = Instrument::BlockLineEnds(c.eModel, c.sCommand);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(ends.ImageDue(static_cast<std::size_t>(i)), i == c.iPicture) << c.sCommand;
     }
 }
 
