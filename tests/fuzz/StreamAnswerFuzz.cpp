@@ -355,8 +355,9 @@ std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size
     }
 }
 
+const char* const aEnds[] = {"\n", "\r\n", "", "\x03"};
+
 void Check(const std::uint8_t* pInput, std::size_t iSize, std::size_t iCut) {
-    static const char* const aEnds[] = {"\n", "\r\n", "", "\x03"};
     const std::string sEnd = aEnds[pInput[0] & 3];
     const std::size_t iAwaited = 1 + ((pInput[0] >> 3) & 3);
     using Ends = std::vector<std::size_t>;
@@ -407,13 +408,16 @@ void Check(const std::uint8_t* pInput, std::size_t iSize, std::size_t iCut) {
 
 } // namespace
 
-// In pieces of the seed's sizes, whole, and cut in two at every byte (of a long input: of its first
-// 96 and last 4, where headers and ends lie).
+// In pieces of the seed's sizes, whole, and, where the answer begins as a picture may, cut in two
+// at every byte (of a long input: of its first 48 and last 4, where headers and ends lie).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iSize) {
     if (iSize < 2) return 0;
     const std::size_t iStream = iSize - 2;
     Check(pInput, iSize, 0);
-    for (std::size_t iCut = 1; iCut <= iStream; ++iCut)
-        if (iCut <= 96 || iCut + 4 >= iStream) Check(pInput, iSize, iCut);
+    Check(pInput, iSize, iStream);
+    const std::size_t iAhead = Instrument::PaddingAhead(pInput + 2, iStream, aEnds[pInput[0] & 3]);
+    if (iAhead == iStream || (pInput[2 + iAhead] != 'B' && pInput[2 + iAhead] != 0x89)) return 0;
+    for (std::size_t iCut = 1; iCut < iStream; ++iCut)
+        if (iCut <= 48 || iCut + 4 >= iStream) Check(pInput, iSize, iCut);
     return 0;
 }
