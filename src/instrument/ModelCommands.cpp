@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -159,12 +160,64 @@ constexpr uBlockEndsRow BlockEndsRows[] = {
 };
 
 // A unit's header in capitals, without its leading colon.
+std::string Capitals(std::string_view s) {
+    std::string sUpper(s);
+    for (char& c : sUpper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return sUpper;
+}
+
 std::string Header(std::string_view sUnit) {
     std::string_view sHeader = UnitHeader(sUnit);
     if (sHeader.starts_with(':')) sHeader.remove_prefix(1);
-    std::string s(sHeader);
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return Capitals(sHeader);
+}
+
+// Whether the header sSent names the table's sTable, node by node, case aside: in the long form
+// the table writes or in the short form its capitals give (":HCOPy:DATA?" is ":HCOP:DATA?" too).
+bool SameHeader(std::string_view sTable, std::string_view sSent) {
+    const auto node = [](std::string_view& s) {
+        if (s.starts_with(':')) s.remove_prefix(1);
+        const std::size_t iEnd = std::min(s.find(':'), s.size());
+        const std::string_view sNode = s.substr(0, iEnd);
+        s.remove_prefix(iEnd);
+        return sNode;
+    };
+    while (!sTable.empty() || !sSent.empty()) {
+        const std::string_view sLong = node(sTable);
+        const std::string sGiven = Capitals(node(sSent));
+        std::string sShort;
+        for (const char c : sLong)
+            if (!std::islower(static_cast<unsigned char>(c))) sShort += c;
+        if (sGiven.empty() || (sGiven != Capitals(sLong) && sGiven != sShort)) return false;
+    }
+    return true;
+}
+
+// A unit's parameters, case and white space aside.
+std::string Parameters(std::string_view sUnit) {
+    const std::string_view sHeader = UnitHeader(sUnit);
+    std::string sRest;
+    for (const char c : sUnit.substr(static_cast<std::size_t>(sHeader.data() - sUnit.data()) + sHeader.size()))
+        if (!std::isspace(static_cast<unsigned char>(c))) sRest += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return sRest;
+}
+
+// The answer place in sCommand of the model's screen query (its unit that answers: the last
+// query, or the last unit of a query without "?"), or SIZE_MAX where sCommand holds none.
+std::size_t ScreenAnswerAt(std::int64_t iModel, std::string_view sCommand) {
+    uModelCommands commands;
+    if (!GetModelCommands(iModel, commands) || commands.sScreenCopy.empty()) return SIZE_MAX;
+    const std::vector<std::string_view> lScreen = ProgramUnits(commands.sScreenCopy);
+    std::string_view sScreen = lScreen.back();
+    for (const std::string_view sUnit : lScreen)
+        if (UnitHeader(sUnit).ends_with('?')) sScreen = sUnit;
+    std::size_t iAnswer = 0;
+    for (const std::string_view sUnit : ProgramUnits(sCommand)) {
+        if (SameHeader(UnitHeader(sScreen), UnitHeader(sUnit)) && Parameters(sScreen) == Parameters(sUnit))
+            return iAnswer;
+        if (UnitHeader(sUnit).ends_with('?')) ++iAnswer;
+    }
+    return SIZE_MAX;
 }
 
 } // namespace
@@ -184,7 +237,9 @@ uBlockEnds BlockLineEnds(std::int64_t iModel, std::string_view sCommand) {
         fTold = fTold || iEnds != 1;
         lEach.push_back(iEnds);
     }
-    return fTold ? uBlockEnds(std::move(lEach)) : uBlockEnds();
+    uBlockEnds ends = fTold ? uBlockEnds(std::move(lEach)) : uBlockEnds();
+    if (const std::size_t iScreen = ScreenAnswerAt(iModel, sCommand); iScreen != SIZE_MAX) ends.ImageAt(iScreen);
+    return ends;
 }
 
 } // namespace Instrument

@@ -68,7 +68,9 @@ std::string AnswerEndText(std::int64_t iModel);
 // The line ends behind a definite-length block in the answer to each query of sCommand, as the
 // model sends them: two behind the Siglent oscilloscopes' waveform data (":WAV:DATA?", as their
 // guides end it), one behind their preamble and every other block. It tells a block's own line
-// end from an empty answer where the bytes cannot (ChainedAnswers.h).
+// end from an empty answer where the bytes cannot (ChainedAnswers.h). The answer to the model's
+// screen query, in whatever case and form of its header, is marked as its picture
+// (uBlockEnds::ImageDue): every road that sends that query reads its answer alike.
 uBlockEnds BlockLineEnds(std::int64_t iModel, std::string_view sCommand);
 
 } // namespace Instrument

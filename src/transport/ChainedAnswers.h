@@ -17,13 +17,18 @@
 // stream, which has no END. Text runs up to the next "," or ";" or the end text; the end text ends a message also
 // inside a string (none holds one), so a quote without its partner costs only its own message.
 // An image sent without a block header (a BMP, a PNG, as the Siglent oscilloscopes send a screen)
-// may begin a unit: it is one only by its whole file header, judged as its format defines it. A
-// BMP: "BM", its size, a pixel offset within that size and past the headers, an information
-// header whose own size the format knows, one plane and a bit count the format knows (whatever
-// its reserved words). A PNG: its signature and an IHDR chunk. Anything else is text or binary by
-// the grammar, however it begins: padding and control bytes say nothing of an image. A field that
-// came whole and is not the format's makes a text at once; an end text before the BMP's file
-// header came whole closes a text ("BMP\n"), one behind it may be a width's or a height's byte.
+// may begin a unit: it is one only by its whole headers, judged as its format defines them, each
+// byte as it comes. A BMP: "BM", its size, a pixel offset within that size and past the headers,
+// an information header whose own size the format knows, one plane, a bit count and a compression
+// the format knows (whatever its reserved words). A PNG: its signature and an IHDR chunk. Anything
+// else is text or binary by the grammar, however it begins: padding and control bytes say nothing
+// of an image. The first byte that no valid header holds at its place makes a text at once ("BM
+// HELLO WORLD!\n": no information header is 0x21 bytes long). Where the bytes cannot tell: an end
+// text inside the BMP's file header (its size, reserved words or offset may hold one) with nothing
+// but padding behind it closes a text ("BMP\n"), unless the message is the model's screen query
+// (uBlockEnds::ImageDue): then the image is due and its next bytes are waited for. A BMP ends at
+// its size; where END is known, behind its last row where its pixels are uncompressed and reach
+// further (a size field short of a black last row loses none of its NULs).
 // An image ends its unit at its own end: a ";" right behind it ends the unit and the walk goes on
 // for the answers still awaited; NULs, then its end text, close its message (where END is known,
 // only the end text that END closes). Where other bytes follow, its size is not believed, and it
@@ -65,7 +70,8 @@
 namespace Instrument {
 
 // The line ends behind a definite-length block in the answers of one message, each answer's by its
-// place among them (its query's, as the model sends it); one for an answer beyond those told.
+// place among them (its query's, as the model sends it); one for an answer beyond those told. And
+// the answers that are the model's screen pictures: what the message expects, told to every door.
 class uBlockEnds {
   public:
     uBlockEnds() = default;
@@ -80,13 +86,25 @@ class uBlockEnds {
     uBlockEnds From(std::size_t iFirst) const {
         uBlockEnds rest(iOthers);
         if (iFirst < lEach.size()) rest.lEach.assign(lEach.begin() + static_cast<std::ptrdiff_t>(iFirst), lEach.end());
+        for (const std::size_t iAt : lImages)
+            if (iAt >= iFirst) rest.lImages.push_back(iAt - iFirst);
         return rest;
+    }
+    // The answer at place iAnswer is a picture the model sends for its screen query: an image is
+    // due there, and a line end inside its headers is data, whatever reaches the reader when.
+    uBlockEnds& ImageAt(std::size_t iAnswer) {
+        lImages.push_back(iAnswer);
+        return *this;
+    }
+    bool ImageDue(std::size_t iAnswer) const {
+        return std::find(lImages.begin(), lImages.end(), iAnswer) != lImages.end();
     }
     bool operator==(const uBlockEnds&) const = default;
 
   private:
     std::vector<std::size_t> lEach;
     std::size_t iOthers = 1;
+    std::vector<std::size_t> lImages;
 };
 
 // The units of a program message, each without its ";": they end at ";" outside string data

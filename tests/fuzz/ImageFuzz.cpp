@@ -9,13 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ImagePluginGdiPlus::RegisterDecoder();
     ImagePluginGdiPlus::RegisterEncoder();
-    // Pictures that announce huge sizes are refused sooner; keeps every run short.
-    QImageReader::setAllocationLimit(64);
+    // Pictures that announce huge sizes are refused sooner; keeps every run short. A picture near
+    // 64 MiB (a GIF's 63745 x 260 screen) cost seconds per run on a loaded machine, in the
+    // decoder's fill and the copies of its pixels, and finds nothing a 16 MiB one does not.
+    QImageReader::setAllocationLimit(16);
     return 0;
 }
 
@@ -41,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
     const QImage image = request.image;
     // Bottom-up or top-down, into a buffer of exactly the rows asked for.
     const std::size_t iPitch = static_cast<std::size_t>(request.iWidth) * 4;
-    std::vector<std::uint8_t> pixels(iPitch * static_cast<std::size_t>(request.iHeight));
-    ImagePluginGdiPlus::CopyPixels(request, pixels.data(), pixels.size(), static_cast<int>(iPitch),
+    // Left unfilled: CopyPixels writes every row.
+    const std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[iPitch * static_cast<std::size_t>(request.iHeight)]);
+    ImagePluginGdiPlus::CopyPixels(request, pixels.get(), iPitch * static_cast<std::size_t>(request.iHeight), static_cast<int>(iPitch),
                                    (iChoice & 1) ? ImagePluginGdiPlus::FlagBottomUp : 0);
 
     static const int aSizes[] = {-1, 16, 24, 32, 48, 64, 128, 256, 0, 17, 1000};

@@ -7,8 +7,11 @@
 // (blocks of both length kinds wherever a data element begins, string data, images sent without a
 // block header, the end text) and which of its bytes are padding. The statement is written here
 // apart from the walk that applies it, and reads each prefix whole, as if nothing had come before.
-// Byte 0 also picks the answers a chained query awaits (1-4) and the model's block line ends: the
-// read completes them all, a message end between two handed on as ";".
+// Byte 0 also picks the answers a chained query awaits (1-4), the model's block line ends (the read
+// completes them all, a message end between two handed on as ";") and whether the first answer is
+// the model's screen picture. Pictures are told by a reading of the BMP and PNG formats of its
+// own: every field tried against the values the format allows. Each input is read in the seed's
+// pieces, whole, and cut in two at every byte.
 #include "transport/StreamTransfer.h"
 
 #include <algorithm>
@@ -25,8 +28,9 @@ namespace {
 
 class uPieces : public StreamTransfer::uChannel {
   public:
-    uPieces(const std::uint8_t* pData, std::size_t iSize, std::uint32_t iSeed)
-        : pData(pData), iSize(iSize), iState(iSeed * 2654435761u + 1) {}
+    // iCut 0: pieces of sizes the seed picks; otherwise the first iCut bytes, then the rest.
+    uPieces(const std::uint8_t* pData, std::size_t iSize, std::uint32_t iSeed, std::size_t iCut = 0)
+        : pData(pData), iSize(iSize), iState(iSeed * 2654435761u + 1), iCut(iCut) {}
     bool IsOpen() const override { return true; }
     StreamTransfer::eWait WaitInput(StreamTransfer::Clock::time_point) override {
         return iPos < iSize ? StreamTransfer::eWait::Ready : StreamTransfer::eWait::Closed;
@@ -36,7 +40,8 @@ class uPieces : public StreamTransfer::uChannel {
         iState ^= iState << 13;
         iState ^= iState >> 17;
         iState ^= iState << 5;
-        const std::size_t iPiece = std::min({iMax, iSize - iPos, std::size_t{1} + iState % 97});
+        const std::size_t iWant = iCut == 0 ? 1 + iState % 97 : iPos < iCut ? iCut - iPos : iSize;
+        const std::size_t iPiece = std::min({iMax, iSize - iPos, iWant});
         std::memcpy(pTarget, pData + iPos, iPiece);
         iPos += iPiece;
         lEnds.push_back(iPos);
@@ -55,6 +60,7 @@ class uPieces : public StreamTransfer::uChannel {
     std::size_t iSize;
     std::size_t iPos = 0;
     std::uint32_t iState;
+    std::size_t iCut;
 };
 
 const StreamTransfer::uNames cNames{"RawTcp", "SocketWrite", "SocketRead", "SocketReadEmpty",
@@ -74,18 +80,95 @@ bool Word(std::uint8_t c) { return std::isalnum(c) != 0 || c == ':' || c == '*';
 std::uint64_t Le32(const std::uint8_t* q) { return q[0] | (q[1] << 8) | (q[2] << 16) | (std::uint64_t(q[3]) << 24); }
 std::uint64_t Be32(const std::uint8_t* q) { return (std::uint64_t(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3]; }
 
+// A reference reading of the two picture formats, from their definitions: whether the bytes that
+// came can still begin a valid file, each field tried against every value the format allows there.
+// Where bytes of a field came, the value must agree with them (little-endian for BMP, big-endian
+// for PNG).
+bool Agrees(const std::uint8_t* q, std::size_t n, std::size_t at, std::uint64_t v, std::size_t w, bool fBig = false) {
+    for (std::size_t k = 0; k < w; ++k) {
+        const std::uint8_t b = static_cast<std::uint8_t>(v >> (8 * (fBig ? w - 1 - k : k)));
+        if (at + k < n && q[at + k] != b) return false;
+    }
+    return true;
+}
+
+enum class eFits { No, Part, Whole };
+
+// BMP: file header (size, reserved, offset), then the information header of one of the forms the
+// format knows, its planes (1), bit count and, from 40 bytes on, compression. Whole: the fields up
+// to those came and fit; *pSize the size field.
+eFits BmpFits(const std::uint8_t* q, std::size_t n, std::uint64_t* pSize) {
+    if (n > 1 && q[1] != 'M') return eFits::No;
+    const std::uint64_t iSize = n >= 6 ? Le32(q + 2) : 0xFFFFFFFF;
+    // The pixels' offset: some value that agrees with its bytes so far, past the headers and
+    // within the size.
+    const auto offset = [&](std::uint64_t iFloor) {
+        const std::size_t m = n > 10 ? std::min<std::size_t>(n - 10, 4) : 0;
+        std::uint64_t iLow = 0;
+        for (std::size_t k = 0; k < m; ++k) iLow |= std::uint64_t(q[10 + k]) << (8 * k);
+        const std::uint64_t iStep = std::uint64_t{1} << (8 * m);
+        if (iLow >= iFloor) return iLow <= iSize;
+        return m < 4 && iLow + (iFloor - iLow + iStep - 1) / iStep * iStep <= iSize;
+    };
+    static const unsigned infos[] = {12, 16, 40, 52, 56, 64, 108, 124};
+    bool fPart = false;
+    for (const unsigned iInfo : infos) {
+        const std::size_t f = iInfo == 12 ? 22 : 26; // the planes
+        if (!Agrees(q, n, 14, iInfo, 4) || !offset(14 + iInfo) || !Agrees(q, n, f, 1, 2)) continue;
+        const std::size_t iLast = iInfo < 40 ? f + 4 : f + 8;
+        for (const unsigned b : {0u, 1u, 2u, 4u, 8u, 16u, 24u, 32u}) {
+            const bool fForm = b == 1 || b == 4 || b == 8 || b == 24 || (iInfo > 12 && b != 0) || iInfo >= 40;
+            if (!fForm || !Agrees(q, n, f + 2, b, 2)) continue;
+            // Compression: none (not with 0 bits), RLE8 at 8 bits, RLE4 at 4, bit fields at 16 and
+            // 32 (OS/2's 64-byte form: Huffman at 1), JPEG and PNG at 0 (OS/2: RLE24 at 24), alpha
+            // bit fields at 16 and 32.
+            const std::pair<unsigned, unsigned> kinds[] = {{0, b == 0 ? 99 : b}, {1, 8}, {2, 4}, {3, 16}, {3, 32},
+                                                           {3, iInfo == 64 ? 1 : 99}, {4, 0}, {4, iInfo == 64 ? 24 : 99},
+                                                           {5, 0}, {6, 16}, {6, 32}};
+            bool fFits = iInfo < 40;
+            for (const auto& [c, bits] : kinds) fFits = fFits || (bits == b && Agrees(q, n, f + 4, c, 4));
+            if (fFits && n >= iLast) {
+                *pSize = iSize;
+                return eFits::Whole;
+            }
+            fPart = fPart || fFits;
+        }
+    }
+    return fPart ? eFits::Part : eFits::No;
+}
+
+// PNG: its signature, then IHDR: 13 bytes of width and height (1 to 2^31 - 1), a bit depth that its
+// colour type allows, compression and filter method 0, interlace 0 or 1.
+eFits PngFits(const std::uint8_t* q, std::size_t n) {
+    static const std::uint8_t head[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (std::size_t k = 0; k < std::min<std::size_t>(n, 16); ++k)
+        if (q[k] != head[k]) return eFits::No;
+    for (const std::size_t at : {16, 20}) {
+        if (n > at && q[at] >= 0x80) return eFits::No;
+        if (n >= at + 4 && Be32(q + at) == 0) return eFits::No;
+    }
+    static const std::pair<unsigned, unsigned> kinds[] = {{1, 0}, {2, 0}, {4, 0}, {8, 0}, {16, 0}, {8, 2}, {16, 2},
+                                                          {1, 3}, {2, 3}, {4, 3}, {8, 3}, {8, 4}, {16, 4}, {8, 6}, {16, 6}};
+    bool fKind = false;
+    for (const auto& [d, t] : kinds) fKind = fKind || (Agrees(q, n, 24, d, 1) && Agrees(q, n, 25, t, 1));
+    if (!fKind || !Agrees(q, n, 26, 0, 2) || (n > 28 && q[28] > 1)) return eFits::No;
+    return n >= 29 ? eFits::Whole : eFits::Part;
+}
+
 // What the bytes at p[i] say of an image sent without a block header: none (text), not yet told,
-// one whose end cannot be known, or one that ends at *pEnd.
+// one whose end cannot be known, or one that ends at *pEnd. Where the bytes fit a picture's start
+// but not yet whole, a BMP's file header holding the end text with only NULs behind it is a text,
+// unless the picture is due (the model's screen query): the stream cannot tell the two.
 enum class eImage { Text, Wait, Never, Image };
-eImage ImageAt(const Bytes& p, std::size_t i, const std::string& sEnd, std::uint64_t* pEnd) {
-    // PNG: its signature, then its first chunk, IHDR, 13 bytes long.
-    static const std::uint8_t png[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+eImage ImageAt(const Bytes& p, std::size_t i, const std::string& sEnd, bool fDue, std::uint64_t* pEnd) {
     const std::uint8_t* q = p.data() + i;
     const std::size_t n = p.size() - i;
     if (q[0] == 0x89) {
-        if (std::memcmp(q, png, std::min<std::size_t>(n, 16)) != 0) return eImage::Text;
+        const eFits png = PngFits(q, n);
+        if (png == eFits::No) return eImage::Text;
+        if (png == eFits::Part) return eImage::Wait;
         for (std::uint64_t at = 8;; at += 12 + Be32(q + at)) {
-            if (n < 16 || at + 8 > n) return eImage::Wait;
+            if (at + 8 > n) return eImage::Wait;
             if (Be32(q + at) > 0x7FFFFFFF || at + 12 + Be32(q + at) > 0x40000000) return eImage::Never;
             if (std::memcmp(q + at + 4, "IEND", 4) == 0) {
                 *pEnd = i + at + 12 + Be32(q + at);
@@ -93,31 +176,22 @@ eImage ImageAt(const Bytes& p, std::size_t i, const std::string& sEnd, std::uint
             }
         }
     }
-    if (q[0] != 'B' || (n > 1 && q[1] != 'M')) return eImage::Text;
-    // BMP: "BM", the file's size, two reserved words, the pixels' offset (past both headers, within
-    // the file); the information header's own size (one the format knows), width and height (2 bytes
-    // each in the 12-byte form, else 4), one plane, a bit count that form knows. A field come whole
-    // that is not the format's makes a text; an end text before the file header is whole closes one.
-    for (std::size_t k = 2; n < 14 && k < n; ++k) {
-        if (EndAt(p, i + k, sEnd)) return eImage::Text;
-        if (EndCut(p, i + k, sEnd)) return eImage::Wait;
+    if (q[0] != 'B') return eImage::Text;
+    std::uint64_t iSize = 0;
+    const eFits bmp = BmpFits(q, n, &iSize);
+    if (bmp == eFits::No) return eImage::Text;
+    if (bmp == eFits::Whole) {
+        *pEnd = i + iSize;
+        return iSize > 0x40000000 ? eImage::Never : eImage::Image; // larger than is taken bare
     }
-    if (n < 14) return eImage::Wait;
-    const std::uint64_t iFile = Le32(q + 2), iPixels = Le32(q + 10), iInfo = n < 18 ? 0 : Le32(q + 14);
-    static const std::uint64_t infos[] = {12, 16, 40, 52, 56, 64, 108, 124};
-    if (iPixels > iFile || iPixels < 26) return eImage::Text;
-    if (n < 18) return eImage::Wait;
-    if (std::find(std::begin(infos), std::end(infos), iInfo) == std::end(infos) || iPixels < 14 + iInfo)
-        return eImage::Text;
-    const std::size_t f = iInfo == 12 ? 22 : 26; // the planes
-    if (n >= f + 2 && (q[f] | (q[f + 1] << 8)) != 1) return eImage::Text;
-    if (n < f + 4) return eImage::Wait;
-    const unsigned b = q[f + 2] | (q[f + 3] << 8);
-    if (b != 1 && b != 4 && b != 8 && b != 24 && (iInfo == 12 || (b != 2 && b != 16 && b != 32)) &&
-        (iInfo < 40 || b != 0))
-        return eImage::Text;
-    *pEnd = i + iFile;
-    return iFile > 0x40000000 ? eImage::Never : eImage::Image; // larger than is taken bare
+    for (std::size_t k = 2; !fDue && k < std::min<std::size_t>(n, 14); ++k) {
+        if (EndCut(p, i + k, sEnd)) return eImage::Wait;
+        if (!EndAt(p, i + k, sEnd)) continue;
+        std::size_t e = i + k + sEnd.size();
+        while (e < p.size() && p[e] == 0 && sEnd.find('\0') == std::string::npos) ++e;
+        if (e == p.size()) return eImage::Text;
+    }
+    return eImage::Wait;
 }
 
 // The iAwaited answers of a message in a stream's first bytes p (its leading padding gone), as the
@@ -131,6 +205,7 @@ struct uStated {
 };
 std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size_t iAwaited,
                               const Instrument::uBlockEnds& blockEnds) {
+    const bool fDue = blockEnds.ImageDue(0); // the first answer is the model's screen picture
     const bool fPads = sEnd.find('\0') == std::string::npos;
     const std::size_t n = p.size();
     std::vector<std::uint8_t> drop(n, 0); // padding: 1 a text's, 2 behind an image's own end
@@ -167,7 +242,7 @@ std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size
         i = skipNuls(i);
         if (i == n) return std::nullopt;
         std::uint64_t iImage = 0;
-        const eImage image = p[i] == 'B' || p[i] == 0x89 ? ImageAt(p, i, sEnd, &iImage) : eImage::Text;
+        const eImage image = p[i] == 'B' || p[i] == 0x89 ? ImageAt(p, i, sEnd, fDue && iClosed == 0, &iImage) : eImage::Text;
         if (image == eImage::Wait || image == eImage::Never || (image == eImage::Image && iImage > n))
             return std::nullopt;
         if (image == eImage::Image) {
@@ -280,11 +355,9 @@ std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size
     }
 }
 
-} // namespace
+const char* const aEnds[] = {"\n", "\r\n", "", "\x03"};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iSize) {
-    if (iSize < 2) return 0;
-    static const char* const aEnds[] = {"\n", "\r\n", "", "\x03"};
+void Check(const std::uint8_t* pInput, std::size_t iSize, std::size_t iCut) {
     const std::string sEnd = aEnds[pInput[0] & 3];
     const std::size_t iAwaited = 1 + ((pInput[0] >> 3) & 3);
     using Ends = std::vector<std::size_t>;
@@ -296,7 +369,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
     stream.sEndOfMessage = sEnd;
     stream.iAnswers = iAwaited;
     stream.blockEnds = aBlockEnds[(pInput[0] >> 5) & 3];
-    uPieces channel(pStream, iStream, pInput[1]);
+    if (pInput[0] & 0x80) stream.blockEnds.ImageAt(0); // the model's screen query
+    uPieces channel(pStream, iStream, pInput[1], iCut);
     int iInstance = 0;
     const StreamTransfer::uTransfer transfer{stream, channel, cNames, &iInstance, 1000, 1000};
     DataBuffer answer;
@@ -311,7 +385,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
         for (std::size_t iEnd : channel.lEnds)
             if (iEnd > iAhead && Stated(Bytes(pAnswer, pStream + iEnd), sEnd, iAwaited, stream.blockEnds)) __builtin_trap();
         StreamTransfer::FreeMemory(stream);
-        return 0;
+        return;
     }
     // The answer is what the statement gives for the stream up to the end of the first piece that
     // ended it; one that ended with an image's own end takes its end text, past NULs, where that
@@ -330,5 +404,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iS
     }
     if (Bytes(answer.data(), answer.data() + answer.size()) != expected->kept) __builtin_trap();
     StreamTransfer::FreeMemory(stream);
+}
+
+} // namespace
+
+// In pieces of the seed's sizes, whole, and, where the answer begins as a picture may, cut in two
+// at every byte (of a long input: of its first 48 and last 4, where headers and ends lie).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iSize) {
+    if (iSize < 2) return 0;
+    const std::size_t iStream = iSize - 2;
+    Check(pInput, iSize, 0);
+    Check(pInput, iSize, iStream);
+    const std::size_t iAhead = Instrument::PaddingAhead(pInput + 2, iStream, aEnds[pInput[0] & 3]);
+    if (iAhead == iStream || (pInput[2 + iAhead] != 'B' && pInput[2 + iAhead] != 0x89)) return 0;
+    for (std::size_t iCut = 1; iCut < iStream; ++iCut)
+        if (iCut <= 48 || iCut + 4 >= iStream) Check(pInput, iSize, iCut);
     return 0;
 }

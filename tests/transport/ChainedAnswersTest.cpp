@@ -1,6 +1,8 @@
 // Chained queries whose answers come joined by ";" or as messages of their own: the queries a
 // command awaits, when a stream answer holds them all, and the joining into one message.
 #include "instrument/ChainedRead.h"
+#include "instrument/ModelCommands.h"
+#include "instrument/ModelTable.h"
 #include "transport/ChainedAnswers.h"
 #include "transport/StreamTransfer.h"
 
@@ -113,6 +115,65 @@ TEST(ChainedAnswersTest, AStreamAnswerIsCompleteWithEveryAwaitedAnswer) {
     }
     EXPECT_EQ(Instrument::AnswerFields("a\";b;c").size(), 3u);
     EXPECT_EQ(Instrument::AnswerFields("\"x;\"\"y\",2;z").size(), 2u);
+}
+
+// Texts that begin like a picture, each length with its line end at every place and a later
+// message's bytes behind it, cut into two receptions at every byte: a text ends at its line end
+// once a byte that no BMP or PNG header holds at its place has come. Before that, a line end in a
+// BMP's file header with nothing behind it closes a text, but where the message is the model's
+// screen query, whose picture is due: there the next bytes are waited for.
+TEST(ChainedAnswersTest, ATextThatBeginsLikeAPictureEndsAtItsLineEndOnceABytePutsItOutOfTheFormat) {
+    // A size field as large as a text makes it and a pixels' offset within it, then at byte 14 a
+    // text byte: no information header is 0x41 bytes long.
+    const std::string sBmp = "BM~~~~RSVDOFFSA STATE 1,0,1,0; HELLO WORLD! 1.23456E+00,ACME";
+    const struct {
+        std::string sText;
+        std::size_t iTells; // the bytes that must come before the bytes tell it is no picture
+    } texts[] = {{sBmp, 15}, {"\x89PNG STATE 1,0,1,0", 5}, {"\x89 HELLO", 2}};
+    for (const auto& t : texts) {
+        for (const bool fDue : {false, true}) {
+            for (std::size_t iLf = 2; iLf <= std::min<std::size_t>(t.sText.size(), 60); ++iLf) {
+                const std::string sAnswer = t.sText.substr(0, iLf) + "\n" + t.sText.substr(iLf);
+                // A line end as the size's last byte makes it smaller than any offset a text makes.
+                const std::size_t iTells = t.sText[0] != 'B' ? std::min(t.iTells, iLf + 1) : iLf == 5 ? 14 : t.iTells;
+                for (std::size_t iCut = 1; iCut <= sAnswer.size(); ++iCut) {
+                    Instrument::uBlockEnds ends;
+                    if (fDue) ends.ImageAt(0);
+                    Instrument::uAnswerWalk walk("\n", Instrument::eBlockUnit::Bytes, 1, ends, true);
+                    walk.Walk(Bytes(sAnswer), iCut);
+                    const bool fBare = t.sText[0] == 'B' && !fDue && iCut == iLf + 1 && iLf < 14;
+                    const std::size_t iEnd = iCut > iLf && (iCut >= iTells || fBare) ? iLf + 1 : 0;
+                    EXPECT_EQ(walk.Scan().iEnd, iEnd) << sAnswer << " cut " << iCut << (fDue ? " due" : "");
+                    walk.Walk(Bytes(sAnswer), sAnswer.size());
+                    EXPECT_EQ(walk.Scan().iEnd, iLf + 1) << sAnswer << " cut " << iCut << (fDue ? " due" : "");
+                }
+            }
+        }
+    }
+}
+
+// The answer to the model's screen query is its picture, in whatever case and form the query is
+// sent, alone or behind other queries; another format's query is not the screen query.
+TEST(ChainedAnswersTest, TheModelsScreenQueryAwaitsItsPicture) {
+    const struct {
+        std::int64_t eModel;
+        const char* sCommand;
+        int iPicture; // the answer that is the picture (-1: none)
+    } cases[] = {
+        {ModelRigolDS1000ZPlus, ":DISP:DATA? ON,OFF,BMP24", 0},
+        {ModelRigolDS1000ZPlus, "*IDN?; :disp:data? on, off, bmp24", 1},
+        {ModelRigolDS1000ZPlus, ":DISP:DATA? ON,OFF,PNG", -1},
+        {ModelSiglentSDS2000XPlusCh4, ":PRIN? BMP", 0},
+        {ModelSiglentSDS2000XPlusCh4, "PRINT? bmp", 0},
+        {ModelSiglentSDS2000XPlusCh4, ":PRI? BMP", -1},
+        {ModelRohdeSchwarzRTB2000Ch4, ":HCOP:COL:SCH COL;:HCOP:FORM PNG;:HCOP:DATA?", 0},
+        {ModelHamegHM2008, ":HCOPY:DATA?", 0},
+        {ModelGeneric, ":DISP:DATA?", -1},
+    };
+    for (const auto& c : cases) {
+        const Instrument::uBlockEnds ends = Instrument::BlockLineEnds(c.eModel, c.sCommand);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(ends.ImageDue(static_cast<std::size_t>(i)), i == c.iPicture) << c.sCommand;
+    }
 }
 
 TEST(ChainedAnswersTest, MessagesJoinAsOneMessageWouldHaveBroughtThem) {

@@ -338,6 +338,8 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     // Size fields that say 100 (pixel 10 a line end, then zeros) and 58 (pixels 4-5 zero, 6 a line end).
     std::string sLongBmp = sPlainBmp.substr(0, 64) + '\n' + std::string(13, '\0'), sPartBmp = sPlainBmp;
     sLongBmp[2] = 100, sPartBmp[2] = 58, sPartBmp.replace(58, 3, bin({0, 0, '\n'}));
+    std::string sBlackRowBmp = sPlainBmp; // its last row black, which its size field (66) leaves out
+    sBlackRowBmp[2] = 66, std::fill(sBlackRowBmp.begin() + 66, sBlackRowBmp.end(), '\0');
     std::string sPng;
     for (const std::uint8_t c : Sim::PngFile(Sim::ScreenPicture(4, 2))) sPng += static_cast<char>(c);
     const std::string sFloats = bin({0x3F, 0x80, 0, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0}); // 1.0, 2^-9, 0.0
@@ -379,6 +381,12 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         {"BM\x1bx", false, {1, 0, 2}, true, "BM\x1bx\n" + (pStream ? "" : bin({0, 0}))}, // no text: END ends it
         {"BMP", false, {0, 13, 0}, true, "BMP" + sLf}, // a 16-byte field filled with NULs
         {"BM\x1b[1mBold text here", false, {0, 0, 0}, true, "BM\x1b[1mBold text here" + sLf},
+        // Each a text from the byte that no BMP header holds there (an offset past the size, an
+        // information header 0x2C, 0x0A or 0x2B bytes long): at its line end, at once.
+        {"BM HELLO WORLD!", false, {0, 0, 0}, true, "BM HELLO WORLD!" + sLf},
+        {"BMSTATE 1,0,1,0", false, {0, 0, 0}, true, "BMSTATE 1,0,1,0" + sLf},
+        {"BM869S,123,4.5", false, {0, 0, 0}, true, "BM869S,123,4.5" + sLf},
+        {"BM 1.23456E+00", false, {0, 0, 0}, true, "BM 1.23456E+00" + sLf},
         {"a\tb", false, {1, 2, 3}, true, "a\tb" + sLf},
         // Images: a size field that says less than came, the last byte 0 with END, a NUL before the
         // line end, and one answering the first query of two.
@@ -391,6 +399,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         {sLongBmp, true, {0, 0, 0}, false, sLongBmp},
         {sLfBmp, true, {1, 0, 0}, true, sLfBmp},
         {sPartBmp + "\n", true, {0, 0, 0}, false, sPartBmp + sLf},
+        {sBlackRowBmp + "\n", true, {0, 0, 0}, false, sBlackRowBmp + sLf},
     };
     for (const auto& row : binaries) {
         if (pStream && !row.fStreams) continue;
@@ -419,6 +428,18 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     }
     pDevice->SetNuls({});
     pDevice->SetSeparateAnswers(0);
+    // The model's screen query awaits its picture: a size field that holds a line end (70 x 1 at
+    // 24 bits: 266 bytes, 0x10A) is data, however the picture's first bytes arrive.
+    std::string sLfSizeBmp;
+    for (const std::uint8_t c : Sim::BmpFile(Sim::ScreenPicture(70, 1), false)) sLfSizeBmp += static_cast<char>(c);
+    const std::string sScreenQuery = ":DISP:DATA? ON,OFF,BMP24"; // the model's, asked in its own words
+    pDevice->SetBareAnswer(sScreenQuery, bytes(sLfSizeBmp + "\n"));
+    for (const int iCut : {0, 3, 4, 5, 6, 13}) {
+        if (iCut > 0 && !pStream) break;
+        if (iCut > 0) pStream->AddFault({Sim::eStreamFault::Split, iCut, 0, after(50)});
+        EXPECT_EQ(answer(sScreenQuery), sLfSizeBmp + sLf) << iCut;
+        EXPECT_EQ(text(answer("*IDN?")), sIdn) << iCut;
+    }
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     if (std::get<0>(GetParam()) == eDoor::RawTcp) {
         EXPECT_EQ(pStream->ConnectionsAccepted(), 1); // never renewed
