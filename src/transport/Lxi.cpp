@@ -4,6 +4,7 @@
 #include "transport/DataBuffers.h"
 #include "transport/InstanceList.h"
 #include "transport/InterfaceDefaults.h"
+#include "transport/StreamTransfer.h"
 #include "transport/TransferStatus.h"
 
 #include <algorithm>
@@ -64,6 +65,8 @@ bool Call(uLxiInstance& instance, bool (*build)(RpcVxi::uRpc&, std::string&), st
     instance.eFailure = Failure::eKind::Other;
     if (!build(instance.mRpc, sError)) return false;
     if (!SocketWrite(instance, sError) || !ReadReply(instance, pData, sError)) {
+        // An abandoned call's connection is closed already; a going instrument opens no other.
+        if (instance.eFailure == Failure::eKind::Canceled) return false;
         Reconnect(instance);
         if (instance.mSettings.iConnection == 0) instance.eFailure = Failure::eKind::GoneAfter;
         return false;
@@ -165,7 +168,22 @@ bool ReadReply(uLxiInstance& instance, DataBuffer* pData, std::string& sError) {
             if (want > 0) {
                 const std::int64_t n = TcpSocket::Receive(instance.mConnection, target, want);
                 if (n == TcpSocket::ReceiveNothing) {
-                    if (TcpSocket::WaitReadable(instance.mConnection, deadline) == TcpSocket::WaitTimeout) {
+                    // The wait asks for an abort request of the instance between short slices.
+                    const auto now = TcpSocket::Clock::now();
+                    if (TcpSocket::WaitReadable(instance.mConnection,
+                                                std::min(deadline, now + StreamTransfer::AbortSlice)) !=
+                        TcpSocket::WaitTimeout)
+                        continue;
+                    if (Instrument::TakeAbortRequest(&instance)) {
+                        // The link goes with its connection, so that the late reply reaches no
+                        // later call; the next exchange finds no connection and makes a new one.
+                        instance.mConnection.Close();
+                        ++instance.iConnectionCount;
+                        instance.eFailure = Failure::eKind::Canceled;
+                        sError = std::string("Lxi::SocketRead: ") + Instrument::AbortedText;
+                        return false;
+                    }
+                    if (TcpSocket::Clock::now() >= deadline) {
                         instance.eFailure = Failure::eKind::TimedOut;
                         sError = "Lxi::SocketRead: Die Wartezeit für das Empfangen wurde überschritten.";
                         return false;

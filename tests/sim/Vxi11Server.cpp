@@ -77,6 +77,10 @@ bool ApplyFault(Vxi11Server* server, uVxi11Call& call, struct svc_req* rqstp, st
         server->WaitStop(fault.iValue);
         return false;
     case eVxi11Fault::Hold: {
+        if (fault.fnReady) {
+            while (!fault.fnReady() && !server->WaitStop(10)) {}
+            return false;
+        }
         const bool fLate = static_cast<std::uint32_t>(fault.iValue) > call.iIoTimeout;
         server->WaitStop(fLate ? static_cast<int>(call.iIoTimeout) : fault.iValue);
         if (fLate) iError = ErrIoTimeout;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <map>
@@ -66,7 +67,8 @@ enum class eVxi11Fault {
     Stall,       // send the first iValue bytes of a reply that promises more, then nothing: a
                  // peer that freezes mid-reply; the connection stays open
     Hold,        // device_read: the answer is ready iValue ms after the call came; a read whose
-                 // io_timeout runs out first ends then with error 15, as an instrument's does
+                 // io_timeout runs out first ends then with error 15, as an instrument's does.
+                 // With fnReady: the answer is ready when it says so
 };
 
 // A fault for a later call of one procedure: the next iSkip calls pass, the one after fails.
@@ -75,6 +77,7 @@ struct uVxi11Fault {
     eVxi11Fault eKind = eVxi11Fault::Delay;
     int iValue = 0;
     int iSkip = 0;
+    std::function<bool()> fnReady;
 };
 
 class Vxi11Server {

@@ -76,11 +76,11 @@ TEST_F(WindowScpiCommandDoorsTest, AFileWithBlockHeaderOverSerial) {
 // the owed answer that a command awaits (":TIM:SCAL?" sent without reading), a query's own answer
 // (on USBTMC awaited by its status byte's MAV), or the rest of an answer whose first bytes came.
 // After "Disconnect" nothing more reaches the instrument and no connection is opened; a command
-// that waited was not sent, and the status and the log name it. Left out: VXI-11 and USBTMC owe
-// nothing between messages (VXI-11 clears an unread answer, USBTMC asks for each answer whole);
-// a VXI-11 read is one call that the instrument's io_timeout ends.
+// that waited was not sent, and the status and the log name it; after "Cancel" the next query
+// reads its own answer. Left out: VXI-11 and USBTMC owe nothing between messages (VXI-11 clears
+// an unread answer, USBTMC asks for each answer whole).
 TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIsSent) {
-    enum eDoor { Raw, Serial, Usb };
+    enum eDoor { Raw, Serial, Usb, Vxi };
     enum eWait { Owed, Read, Rest };
     enum eAction { Disconnect, Cancel, Lost };
     const struct {
@@ -98,7 +98,9 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                 {"serial, read, Disconnect", Serial, Read, Disconnect},
                 {"serial, rest, Disconnect", Serial, Rest, Disconnect},
                 {"USBTMC, read, Disconnect", Usb, Read, Disconnect},
-                {"USBTMC, read, Cancel", Usb, Read, Cancel}};
+                {"USBTMC, read, Cancel", Usb, Read, Cancel},
+                {"VXI-11, read, Disconnect", Vxi, Read, Disconnect},
+                {"VXI-11, read, Cancel", Vxi, Read, Cancel}};
     const std::string sOwes = ":TIM:SCAL?", sWaits = ":CHAN1:SCAL 0.5";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.sName);
@@ -106,6 +108,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         Sim::RawTcpServer raw;
         Sim::SerialDevice serial;
         SimUsb::Bus bus;
+        Sim::Vxi11Server vxi;
         std::shared_ptr<SimUsb::Device> pUsb;
         std::atomic<bool> fGo = false;
         std::string sError;
@@ -115,14 +118,23 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             bus.Install();
             pUsb->HoldAnswer([&] { return fGo.load(); });
             prepare = UsbPrepare();
+        } else if (row.eAt == Vxi) {
+            ASSERT_TRUE(vxi.Start({}, sError)) << sError;
+            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, [&] { return fGo.load(); }});
+            vxi.Device().SetAnswer(sOwes, {'1', '\n'});
+            prepare = VxiPrepare(vxi.Port());
         } else {
             ASSERT_TRUE(row.eAt == Raw ? raw.Start(sError) : serial.Start(sError)) << sError;
             prepare = row.eAt == Raw ? RawPrepare(raw.Port()) : SerialPrepare(serial.PortName());
         }
-        Sim::ScpiDevice& device = pUsb ? pUsb->Scpi() : row.eAt == Raw ? raw.Device() : serial.Device();
-        // What reached the instrument: its messages on USB, else its bytes.
+        Sim::ScpiDevice& device = pUsb              ? pUsb->Scpi()
+                                  : row.eAt == Vxi  ? vxi.Device()
+                                  : row.eAt == Raw ? raw.Device()
+                                                    : serial.Device();
+        // What reached the instrument: its messages on USB, its calls on VXI-11, else its bytes.
         const auto reached = [&] {
-            return pUsb             ? pUsb->BulkOutLog().size()
+            return pUsb              ? pUsb->BulkOutLog().size()
+                   : row.eAt == Vxi ? vxi.Calls().size()
                    : row.eAt == Raw ? raw.BytesReceived()
                                     : serial.BytesReceived();
         };
@@ -140,7 +152,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         Sim::StreamPeer& peer = row.eAt == Raw ? static_cast<Sim::StreamPeer&>(raw) : serial;
         if (row.eAt == Usb)
             W(iScpi).gadgets.pWaitMav->setChecked(true);
-        else
+        else if (row.eAt != Vxi)
             peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, [&] { return fGo.load(); }});
         Type(iScpi, QString::fromStdString(sOwes));
         Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
@@ -173,6 +185,13 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             EXPECT_EQ(Status(iScpi),
                       "The instrument was disconnected before the command was sent: " + sWaits);
         EXPECT_FALSE(LogHas("the connection was renewed")) << Log();
+        if (row.eAt == Vxi && row.eAct == Cancel) {
+            device.SetIdn("NEXT,ANSWER,1,1");
+            Type(iScpi, "*IDN?");
+            Click(W(iScpi).gadgets.pSendReceive);
+            ASSERT_TRUE(WaitIdle(iScpi)) << Log();
+            EXPECT_EQ(Received(iScpi), "NEXT,ANSWER,1,1\n") << Log();
+        }
         EventHub::PostEvent(EventCloseWindowRequest, iMain);
         ASSERT_TRUE(WaitFor([] { return WindowStart::Windows().empty() && EventHub::Pending() == 0; }));
         std::string sRelease;
