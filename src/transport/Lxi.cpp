@@ -315,7 +315,7 @@ bool Connect(uLxiInstance& instance, std::string& sError) {
     // Whatever happens, a link of an earlier connection is gone now.
     ++instance.iConnectionCount;
     if (!TcpSocket::ConnectInstrument("Lxi", instance.mConnection, instance.mSettings, ConnectTimeoutMs, sError,
-                                      &instance.connectFailure)) {
+                                      &instance.connectFailure, Instrument::AbortId(&instance))) {
         return false;
     }
     instance.sReconnectError.clear();

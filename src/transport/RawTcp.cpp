@@ -1,5 +1,6 @@
 #include "transport/RawTcp.h"
 
+#include "transport/AbortRequests.h"
 #include "transport/InstanceList.h"
 #include "transport/InterfaceDefaults.h"
 
@@ -55,7 +56,7 @@ class uTcpChannel final : public StreamTransfer::uChannel {
     bool Renew(std::string& sError) override {
         Disconnect(mInstance);
         return TcpSocket::ConnectInstrument("RawTcp", mInstance.mConnection, mInstance.mSettings, ConnectTimeoutMs,
-                                            sError);
+                                            sError, nullptr, Instrument::AbortId(&mInstance));
     }
 
   private:
@@ -113,7 +114,7 @@ bool SetInstrument(uRawTcpInstance& instance, const uNetworkSettings& settings, 
 bool Connect(uRawTcpInstance& instance, std::string& sError) {
     BetweenMessages::NewConnection(instance);
     return TcpSocket::ConnectInstrument("RawTcp", instance.mConnection, instance.mSettings, ConnectTimeoutMs, sError,
-                                        &instance.connectFailure);
+                                        &instance.connectFailure, Instrument::AbortId(&instance));
 }
 
 void Disconnect(uRawTcpInstance& instance) {

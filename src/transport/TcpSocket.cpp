@@ -1,6 +1,8 @@
 #include "transport/TcpSocket.h"
 
 #include "platform/BriefWait.h"
+#include "transport/AbortRequests.h"
+#include "transport/StreamTransfer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -87,7 +90,7 @@ namespace {
 
 // Connect's steps; the failure's kind and time-out go into the record, Connect adds the text.
 bool Open(uSocket& socket, const std::string& sLocalIp, const std::string& sHost, int iPort, int iTimeoutMs,
-          std::string& sError, Failure::uFailure& failure) {
+          std::string& sError, Failure::uFailure& failure, std::uint64_t iAbortId) {
     Failure::eKind& eKind = failure.eType;
     sockaddr_in remote{};
     if (iPort <= 0 || iPort > 65535 || !ParseAddress(sHost, iPort, remote)) {
@@ -116,7 +119,19 @@ bool Open(uSocket& socket, const std::string& sLocalIp, const std::string& sHost
             sError = "TcpSocket::Connect: " + Reason(errno);
             return false;
         }
-        const eWait w = WaitFor(s, POLLOUT, Clock::now() + std::chrono::milliseconds(iTimeoutMs));
+        // With an abort id the wait asks for an abort request between short slices.
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(iTimeoutMs);
+        eWait w = WaitTimeout;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            w = WaitFor(s, POLLOUT, iAbortId ? std::min(deadline, now + StreamTransfer::AbortSlice) : deadline);
+            if (w != WaitTimeout || Clock::now() >= deadline) break;
+            if (Instrument::TakeAbortRequest(iAbortId)) {
+                eKind = Failure::eKind::Canceled;
+                sError = std::string("TcpSocket::Connect: ") + Instrument::AbortedText;
+                return false;
+            }
+        }
         if (w == WaitTimeout) {
             eKind = Failure::eKind::TimedOut;
             failure.iWaitedMs = iTimeoutMs;
@@ -139,12 +154,12 @@ bool Open(uSocket& socket, const std::string& sLocalIp, const std::string& sHost
 } // namespace
 
 bool Connect(uSocket& socket, const std::string& sLocalIp, const std::string& sHost, int iPort, int iTimeoutMs,
-             std::string& sError, Failure::uFailure* pFailure) {
+             std::string& sError, Failure::uFailure* pFailure, std::uint64_t iAbortId) {
     socket.Close();
     Failure::uFailure failure{Failure::eKind::Other};
     failure.eAt = Failure::eStep::Connect;
     failure.iPort = iPort;
-    const bool fOpen = Open(socket, sLocalIp, sHost, iPort, iTimeoutMs, sError, failure);
+    const bool fOpen = Open(socket, sLocalIp, sHost, iPort, iTimeoutMs, sError, failure, iAbortId);
     if (fOpen) failure = {};
     else failure.sText = sError;
     if (pFailure) *pFailure = std::move(failure);
@@ -169,10 +184,10 @@ bool CheckSettings(const char* pModule, const uNetworkSettings& settings, std::s
 }
 
 bool ConnectInstrument(const char* pModule, uSocket& socket, uNetworkSettings& settings, int iTimeoutMs,
-                       std::string& sError, Failure::uFailure* pFailure) {
+                       std::string& sError, Failure::uFailure* pFailure, std::uint64_t iAbortId) {
     std::string sReason;
     if (!Connect(socket, settings.sAdapterIp, settings.sInstrumentIp, static_cast<int>(settings.iPort), iTimeoutMs,
-                 sReason, pFailure)) {
+                 sReason, pFailure, iAbortId)) {
         settings.iConnection = 0;
         sError = std::string(pModule) + "::Connect: The network connection could not be created. Network adapter: " +
                  settings.sAdapterIp + " Instrument: " + settings.sInstrumentIp + ":" + std::to_string(settings.iPort) +

@@ -45,9 +45,11 @@ class uSocket {
 // the system's words and number where it gave one ("Connection refused. Code = 111"), and
 // *pFailure (when given) the failure's record: its kind (refused, timed out, unreachable, gone
 // before), the step Connect, the port, the time waited for a time-out, the text. An empty
-// record after a success.
+// record after a success. With iAbortId (a transport instance's, see AbortRequests.h) the wait
+// ends at an abort request of that instance, with the text "...: The communication was
+// terminated by instruction.".
 bool Connect(uSocket& socket, const std::string& sLocalIp, const std::string& sHost, int iPort, int iTimeoutMs,
-             std::string& sError, Failure::uFailure* pFailure = nullptr);
+             std::string& sError, Failure::uFailure* pFailure = nullptr, std::uint64_t iAbortId = 0);
 
 // sIp is an IPv4 address in dotted text, as Connect takes it ("192.168.1.20").
 bool IsAddress(const std::string& sIp);
@@ -59,7 +61,7 @@ bool CheckSettings(const char* pModule, const uNetworkSettings& settings, std::s
 // becomes 1 or 0. The failure text names pModule's Connect and the addresses, then " - " and
 // the reason; *pFailure (when given) is the connect's record.
 bool ConnectInstrument(const char* pModule, uSocket& socket, uNetworkSettings& settings, int iTimeoutMs,
-                       std::string& sError, Failure::uFailure* pFailure = nullptr);
+                       std::string& sError, Failure::uFailure* pFailure = nullptr, std::uint64_t iAbortId = 0);
 
 enum eWait {
     WaitReady = 1,   // data (or the peer's close) can be read / bytes can be written

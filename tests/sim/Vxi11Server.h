@@ -77,7 +77,7 @@ struct uVxi11Fault {
     eVxi11Fault eKind = eVxi11Fault::Delay;
     int iValue = 0;
     int iSkip = 0;
-    std::function<bool()> fnReady;
+    std::function<bool()> fnReady = nullptr;
 };
 
 class Vxi11Server {

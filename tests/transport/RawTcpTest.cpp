@@ -2,9 +2,13 @@
 #include "StreamTransportFixture.h"
 #include "transport/BlockHeader.h"
 #include "sim/Loopback.h"
+#include "transport/AbortRequests.h"
 #include "transport/InterfaceDefaults.h"
+#include "transport/TcpSocket.h"
 
 #include <sys/socket.h>
+
+#include <vector>
 
 namespace {
 
@@ -71,6 +75,18 @@ TEST_F(RawTcpTest, SettingsTimeOutsAndConnecting) {
                       "Instrument: 127.0.0.1:" +
                           std::to_string(settings.iPort) + " - TcpSocket::Connect: Connection refused. Code = 111");
     EXPECT_EQ(pInstance->mSettings.iConnection, 0);
+
+    // A listener whose backlog is full leaves a connect waiting: the instance's abort request
+    // ends the wait (the disconnect of an instrument that is being connected).
+    const Sim::LoopbackListener full;
+    ASSERT_EQ(listen(full.Fd(), 0), 0);
+    std::vector<TcpSocket::uSocket> queued(3);
+    for (auto& q : queued) TcpSocket::Connect(q, "", "127.0.0.1", full.Port(), 200, sError);
+    settings.iPort = full.Port();
+    ASSERT_TRUE(RawTcp::SetInstrument(*pInstance, settings, sError));
+    Instrument::RequestAbort(pInstance.get());
+    EXPECT_FALSE(RawTcp::Connect(*pInstance, sError));
+    EXPECT_TRUE(sError.ends_with("TcpSocket::Connect: The communication was terminated by instruction.")) << sError;
 
     settings.iPort = mPeer.Port();
     ASSERT_TRUE(RawTcp::SetInstrument(*pInstance, settings, sError));
