@@ -200,7 +200,7 @@ bool SetLocalOrRemote(uInstance& instance, uTaskElement& element, bool fLocal, s
     const std::int64_t eType = fLocal ? InstrumentTaskLocal : InstrumentTaskRemote;
     if (!Reachable(instance, head, eType, pProcedure, sError)) return false;
     bool fDone = true;
-    if (instance.fConnected && instance.uConnection.eInterface == InterfaceVxi11) {
+    if (instance.fConnected && SendsLocalRequest(instance.uConnection.eInterface)) {
         Failure::uFailure failure;
         fDone = instance.pTransport->SetLocal(fLocal, failure, sError);
         if (!fDone) PostTaskError(head.iWindow, EventObject(instance), sError, pProcedure, failure);

@@ -101,6 +101,10 @@ struct uTaskRemote {
     uTaskHead head{InstrumentTaskRemote, 0, 0};
 };
 
+// Whether a local or remote task sends a request on the interface: only VXI-11 has one; on the
+// other interfaces the task checks the connection and sends nothing.
+inline bool SendsLocalRequest(std::int64_t eInterface) { return eInterface == InterfaceVxi11; }
+
 // The instrument's own time-out and answer end, for every later task of whoever asks; a task
 // that names its own (uTaskScpiCommand) holds for itself only.
 struct uTaskTimeout {

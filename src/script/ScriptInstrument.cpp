@@ -217,12 +217,11 @@ bool TaskInstrumentSet(uScriptThread& t, uScriptTask& task, std::string& sError)
             PostLine(t, task, " TaskInstrumentSet - Fehler beim Hinzufügen des Tasks.");
             return false;
         }
-        // Only VXI-11 has a request for it; on the other doors the task checks the connection
-        // and sends nothing, and the line says so.
+        // Where the interface has no such request, nothing is sent, and the line says so.
         uInfo info;
         std::string sIgnored;
         const bool fSent = pObject->pInterface->GetInfo(*pObject, info, sIgnored) &&
-                           info.connection.eInterface == InterfaceVxi11;
+                           SendsLocalRequest(info.connection.eInterface);
         sLine = std::string("Das Kommando für das ") + (fLocal ? "Entsperren" : "Sperren") +
                 (fSent ? " wurde gesendet." : " wurde nicht gesendet: die Schnittstelle kennt keine solche Anfrage.");
     } else {
