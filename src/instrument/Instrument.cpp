@@ -137,6 +137,11 @@ InstrumentObject FindExisting(const uTaskPrepare& candidate) {
     return FindLocked(module, candidate);
 }
 
+void UseSystemUsbLibrary(std::int64_t& fLibUsb0, std::int64_t& fLibUsb1) {
+    fLibUsb0 = OsVersion::Windows2000() ? 1 : 0;
+    fLibUsb1 = 1 - fLibUsb0;
+}
+
 InstrumentObject FindOrCreate(const uTaskPrepare& candidate, bool& fCreated, std::string& sError) {
     fCreated = false;
     if (!InitModuleInstrument(sError)) {
@@ -147,10 +152,8 @@ InstrumentObject FindOrCreate(const uTaskPrepare& candidate, bool& fCreated, std
     // prepare: the object has at once what the connect takes from the prepare (the adapter, the
     // model), and a USB library where the candidate names none.
     uTaskPrepare prepared = InstrumentDefault::PreparedConnection(candidate, uIdn{});
-    if (prepared.eInterface == InterfaceUsbTmc && !prepared.fLibUsb0 && !prepared.fLibUsb1) {
-        prepared.fLibUsb0 = OsVersion::Windows2000() ? 1 : 0;
-        prepared.fLibUsb1 = 1 - prepared.fLibUsb0;
-    }
+    if (prepared.eInterface == InterfaceUsbTmc && !prepared.fLibUsb0 && !prepared.fLibUsb1)
+        UseSystemUsbLibrary(prepared.fLibUsb0, prepared.fLibUsb1);
     uModule& module = Module();
     std::lock_guard lock(module.mutex);
     if (InstrumentObject existing = FindLocked(module, candidate)) return existing;

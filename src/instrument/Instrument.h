@@ -46,6 +46,8 @@ InstrumentObject FindExisting(const uTaskPrepare& candidate);
 // prepare task has run; fCreated tells that the caller is to queue that task. nullptr (with
 // sError) when no object could be made.
 InstrumentObject FindOrCreate(const uTaskPrepare& candidate, bool& fCreated, std::string& sError);
+// The USB library of this system: libusb 0.1 on Windows 2000, libusb-1.0 elsewhere.
+void UseSystemUsbLibrary(std::int64_t& fLibUsb0, std::int64_t& fLibUsb1);
 
 // Whether a listed instrument's description and a candidate's name the same instrument.
 bool SameInstrument(const uTaskPrepare& listed, const uTaskPrepare& candidate);

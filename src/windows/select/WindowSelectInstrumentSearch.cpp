@@ -17,7 +17,6 @@
 #include "instrument/InstrumentSearch.h"
 #include "instrument/ManualInstruments.h"
 #include "platform/EventHub.h"
-#include "platform/OsVersion.h"
 #include "platform/ProgramEvents.h"
 #include "platform/WindowRegistry.h"
 #include "transport/SerialPorts.h"
@@ -172,8 +171,7 @@ void SearchAndShowInstruments(int iWindow, bool fUsbOnly) {
                                ":111");
         }
     }
-    order.fLibUsb0 = OsVersion::Windows2000() ? 1 : 0;
-    order.fLibUsb1 = OsVersion::Windows2000() ? 0 : 1;
+    Instrument::UseSystemUsbLibrary(order.fLibUsb0, order.fLibUsb1);
     order.fUsb = w->fOption[OptionUsb] ? 1 : 0;
     order.fLxi = !fUsbOnly && fLan ? 1 : 0;
     order.fRawTcp = !fUsbOnly && fRaw ? 1 : 0;
