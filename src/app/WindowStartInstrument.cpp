@@ -207,7 +207,9 @@ void InstrumentConnected(int iWindow, const InstrumentObject& object) {
     info.fLost = false;
     info.eProtocol = static_cast<::eProtocol>(details.connection.eProtocol);
     info.eModel = static_cast<::eModel>(details.connection.eModel);
-    info.sManufacturer = details.idn.sManufacturer;
+    // A model the user gave holds where the identification gave no names (it came late, or was
+    // noise): the title, the children's channels and queries are that model's.
+    info.sManufacturer = Instrument::ShownMaker(details.connection, details.idn);
     info.sModel = Instrument::ShownName(details.connection, details.idn); // what the children show too
     Instrument::FreeDataBuffers(info.sendData, info.receiveData);
     WindowLog::AddLine("Connect to the instrument: " + info.sModel);
@@ -223,7 +225,8 @@ void InstrumentConnected(int iWindow, const InstrumentObject& object) {
     // answered (a serial line with nothing on it) or noise came stays open, but the user learns
     // that no instrument is there, that it answered with an empty line, that its answer did not
     // end as the chosen model's answers end, or that it was no text and the line's settings are
-    // to be checked.
+    // to be checked; of a model the user gave, that no answer came within the identification's
+    // time and that the model holds.
     const std::string sNotIdentified = Instrument::NotIdentifiedText(details.connection, details.idn);
     if (sNotIdentified.empty()) {
         SetStatus(pWindow, info.sManufacturer + " " + info.sModel + " - Serial number: " + details.idn.sSerialNumber +

@@ -137,13 +137,19 @@ std::string NotIdentifiedText(const uTaskPrepare& c, const uIdn& idn) {
     if (c.fUserModel == 0 && idn.failure.eType == Failure::eKind::None) return {};
     const std::string sAnswer = IdentificationAnswerText(c, idn.failure);
     if (!sAnswer.empty()) return sAnswer;
+    // The model the user gave holds: an instrument that is only slow (busy, or still starting)
+    // works as that model, so the cable is not blamed.
+    const std::string sModel = UserModelText(c);
+    if (!sModel.empty() && idn.failure.eType == Failure::eKind::TimedOut && idn.failure.iWaitedMs > 0) {
+        return "The instrument at " + ConnectionPlace(c) + " did not answer the identification (*IDN?) within " +
+               std::to_string(idn.failure.iWaitedMs) + " ms: it is taken for the model chosen, " + sModel + ".";
+    }
     return "No instrument answered the identification (*IDN?) at " + ConnectionPlace(c) +
            ": check the cable, the connection's settings and that the instrument is switched on.";
 }
 
 std::string IdentificationAnswerText(const uTaskPrepare& c, const Failure::uFailure& failure) {
-    const std::string sModel =
-        c.fUserModel == 0 ? "" : Utility::TrimCharacters(c.sUserManufacturer + " " + c.sUserModel, " ");
+    const std::string sModel = UserModelText(c);
     if (failure.fEmpty || failure.fNoNames) {
         return "The instrument answered the identification (*IDN?) at " + ConnectionPlace(c) + " with " +
                (failure.fEmpty ? "an empty line" : "an identification that names no maker or model") +
@@ -199,8 +205,19 @@ std::string ConnectionPlace(const uTaskPrepare& c) {
     }
 }
 
+std::string UserModelText(const uTaskPrepare& c) {
+    return c.fUserModel == 0 ? "" : Utility::TrimCharacters(c.sUserManufacturer + " " + c.sUserModel, " ");
+}
+
 std::string ShownName(const uTaskPrepare& connection, const uIdn& idn) {
-    return idn.sModel.empty() ? ConnectionPlace(connection) : idn.sModel;
+    if (!idn.sModel.empty()) return idn.sModel;
+    if (connection.fUserModel != 0 && !connection.sUserModel.empty()) return connection.sUserModel;
+    return ConnectionPlace(connection);
+}
+
+std::string ShownMaker(const uTaskPrepare& connection, const uIdn& idn) {
+    if (!idn.sManufacturer.empty() || !idn.sModel.empty() || connection.fUserModel == 0) return idn.sManufacturer;
+    return connection.sUserManufacturer;
 }
 
 bool SendsAgain(const Failure::uFailure& f, bool fConnectTried) {

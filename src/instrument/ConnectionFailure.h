@@ -85,9 +85,10 @@ inline std::string WithReason(const std::string& sText, const std::string& sReas
 
 // Why the instrument has no identification, from its record (idn): empty when it has one, or
 // when, found by a search, it was never asked. Else the answer that is none
-// (IdentificationAnswerText), or that no instrument answered (a serial line with nothing on it, a
-// socket nobody answers on). The main window's status, the script's connect and the instrument
-// list's row say it.
+// (IdentificationAnswerText); for a model the user gave, that nothing answered within the
+// identification's time (failure.iWaitedMs), and that the model chosen holds; else that no
+// instrument answered (a serial line with nothing on it, a socket nobody answers on). The main
+// window's status, the script's connect and the instrument list's row say it.
 std::string NotIdentifiedText(const uTaskPrepare& connection, const uIdn& idn);
 
 // The sentence of an identification whose answer came and is none (else empty), from the record of
@@ -104,8 +105,15 @@ std::string IdentificationAnswerText(const uTaskPrepare& connection, const Failu
 // address and port, the serial port, the USB instrument.
 std::string ConnectionPlace(const uTaskPrepare& connection);
 
-// The name the windows' titles and the log give the instrument: its model, or where none is known
-// (nothing answered the identification) the place of its connection.
+// "maker model" as the user gave them (empty when the user gave none).
+std::string UserModelText(const uTaskPrepare& connection);
+
+// The name the windows' titles and the log give the instrument: its model as it answered the
+// identification; where it gave none (no answer in time, noise), the model the user gave, which
+// holds whatever the identification returns; else the place of its connection.
 std::string ShownName(const uTaskPrepare& connection, const uIdn& idn);
+// The maker that goes with ShownName: the identification's, or where it gave no names the one
+// the user gave.
+std::string ShownMaker(const uTaskPrepare& connection, const uIdn& idn);
 
 } // namespace Instrument

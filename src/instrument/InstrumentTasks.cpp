@@ -166,7 +166,10 @@ void IdentifyAtConnect(uInstance& instance) {
     // A failed identification leaves the identification empty with its record: the window that
     // connected tells no answer from an answer that did not end.
     std::string sIgnored;
+    const std::int64_t iTimeout = request.iTimeout;
     if (!GetIdnDefault(instance, WindowNobody, idn, sIgnored)) idn.failure = request.failure;
+    // Nothing came within the identification's short time: the window names that time.
+    if (idn.failure.eType == Failure::eKind::TimedOut && idn.failure.iWaitedMs <= 0) idn.failure.iWaitedMs = iTimeout;
     SetIdn(instance, idn);
     SetModel(instance, Instrument::GetModelFromIdn(instance.uConnection, instance.idn, 0));
     SetCommunicationDefaults(instance);

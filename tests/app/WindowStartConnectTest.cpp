@@ -14,6 +14,7 @@
 #include "sim/Loopback.h"
 #include "sim/RawTcpServer.h"
 #include "sim/SerialDevice.h"
+#include "sim/Vxi11Server.h"
 
 #include <QStatusBar>
 
@@ -150,9 +151,9 @@ TEST_F(WindowStartConnectTest, AWaitingConnectSaysWhereItConnectsUntilItsOutcome
 }
 
 // A serial line with nothing on it: the port opens, the identification gets no answer, and the
-// status line says that no instrument answered instead of an empty maker, serial number and
-// firmware; the maker and model typed into the form are no identification, and the port names it.
-// The connection stays open, as any connect's does.
+// status line says that none came within its time instead of an empty maker, serial number and
+// firmware; the maker and model typed into the form hold, and name the instrument. The
+// connection stays open, as any connect's does.
 TEST_F(WindowStartConnectTest, ASerialLineWithNothingOnItSaysThatNoInstrumentAnswered) {
     // A pseudo-terminal whose other side nobody reads or answers.
     const int iMaster = posix_openpt(O_RDWR | O_NOCTTY);
@@ -171,13 +172,14 @@ TEST_F(WindowStartConnectTest, ASerialLineWithNothingOnItSaysThatNoInstrumentAns
     RequestConnect(iMain, 0, object);
     EXPECT_EQ(Status(iMain), "Connecting to " + sPort + " ...");
     ASSERT_TRUE(WaitFor([&] { return Record(iMain)->info.fConnected; }, 20000)) << WindowLog::Text();
-    const std::string sText = "No instrument answered the identification (*IDN?) at " + sPort +
-                              ": check the cable, the connection's settings and that the instrument is switched on.";
+    const std::string sText = "The instrument at " + sPort + " did not answer the identification (*IDN?) within "
+                              "200 ms: it is taken for the model chosen, Keysight 34465A.";
     EXPECT_EQ(Status(iMain), sText);
-    // No model: the title and the log name the port (the children take the same name).
-    EXPECT_EQ(Record(iMain)->pFrame->windowTitle().toStdString(), std::string(WindowStart::Title) + " - " + sPort);
-    EXPECT_NE(WindowLog::Text().find("Connect to the instrument: " + sPort + "\n"), std::string::npos);
-    EXPECT_NE(WindowLog::Text().find("] " + sPort + ": connected\n"), std::string::npos) << WindowLog::Text();
+    // The model given holds: the title and the log name it (the children take the same name).
+    EXPECT_EQ(Record(iMain)->pFrame->windowTitle().toStdString(), std::string(WindowStart::Title) + " - 34465A");
+    EXPECT_EQ(Record(iMain)->info.sManufacturer, "Keysight");
+    EXPECT_NE(WindowLog::Text().find("Connect to the instrument: 34465A\n"), std::string::npos);
+    EXPECT_NE(WindowLog::Text().find("] 34465A: connected\n"), std::string::npos) << WindowLog::Text();
     EXPECT_NE(WindowLog::Text().find("Error: " + sText), std::string::npos) << WindowLog::Text();
     EXPECT_TRUE(object->pInterface->IsConnected(*object));
     // The query went out on the line: nothing but the silence kept the instrument from answering.
@@ -204,6 +206,8 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
         std::string sIdn, sEnd, sStatus; // "@": the identification at the place; "{at}": the place; "%": the port
         Sim::ScpiDevice::uNuls nuls{};
         std::string sRefused{}; // found by a search, not described by hand: how its read refused the answer
+        int iLateMs = 0;        // the identification's answer comes this late
+        bool fVxi = false;      // over VXI-11 (fSerial false)
     };
     const std::string sNoise("\x80\xF8\x00\xFE\x78\x80\xE0\x00\xF8\x86\x1E\xFC", 12);
     const std::string sLine = "(baud rate 9600, 8 data bits, no parity, end text line feed) and that the model chosen, "
@@ -215,6 +219,9 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
     const std::string sEmpty = "The instrument answered the identification (*IDN?) at {at} with an empty line: check "
                                "that the model chosen, Rigol DS1104Z, is the instrument's, and the instrument's "
                                "settings for remote control.";
+    const std::string sRigol = "RIGOL TECHNOLOGIES,DS1104Z,DS1ZA000000001,00.04.04.SP3";
+    const std::string sLate = "The instrument at {at} did not answer the identification (*IDN?) within 200 ms: it is "
+                              "taken for the model chosen, Rigol DS1104Z.";
     std::string sNoNames = sEmpty;
     sNoNames.replace(sNoNames.find("an empty line"), 13, "an identification that names no maker or model");
     const uRow aRows[] = {
@@ -256,6 +263,9 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
          "The instrument answered the identification (*IDN?) at {at} with an identification that names no maker "
          "or model: check the instrument's settings for remote control.",
          {}, "The IDN has been read by the instrument, but it names no maker or model."},
+        // Late, past the identification's 200 ms: the model given holds, the cable is not blamed.
+        {false, "Rigol", "DS1104Z", sRigol, "\n", sLate, {}, {}, 600},
+        {false, "Rigol", "DS1104Z", sRigol, "\n", sLate, {}, {}, 600, true},
     };
     for (const uRow& row : aRows) {
         SCOPED_TRACE(row.sStatus + " NULs " + std::to_string(row.nuls.iLead) + std::to_string(row.nuls.iBeforeEnd) +
@@ -263,23 +273,30 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
         WindowLog::Clear(0);
         Sim::RawTcpServer server;
         Sim::SerialDevice line;
+        Sim::Vxi11Server vxi;
         std::string sError;
-        ASSERT_TRUE(row.fSerial ? line.Start(sError) : server.Start(sError)) << sError;
-        Sim::ScpiDevice& device = row.fSerial ? line.Device() : server.Device();
+        ASSERT_TRUE(row.fSerial ? line.Start(sError) : row.fVxi ? vxi.Start({}, sError) : server.Start(sError))
+            << sError;
+        Sim::ScpiDevice& device = row.fSerial ? line.Device() : row.fVxi ? vxi.Device() : server.Device();
         device.SetIdn(row.sIdn);
         device.SetAnswerEnd(row.sEnd);
         device.SetNuls(row.nuls);
+        if (row.iLateMs > 0 && row.fVxi) vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, row.iLateMs});
+        else if (row.iLateMs > 0) server.AddFault({Sim::eStreamFault::Delay, row.iLateMs});
         uTaskPrepare prepare;
-        prepare.eProtocol = prepare.eInterface = row.fSerial ? InterfaceSerial : InterfaceRawTcp;
+        prepare.eProtocol = prepare.eInterface =
+            row.fSerial ? InterfaceSerial : row.fVxi ? InterfaceVxi11 : InterfaceRawTcp;
         prepare.rawTcp = {"127.0.0.1", "127.0.0.1", server.Port()};
+        prepare.vxi11 = {"127.0.0.1", "127.0.0.1", 111, vxi.Port()};
         prepare.serial = {line.PortName(), 9600, 8, 1.0F, 0, 0};
         prepare.sUserManufacturer = row.pMaker;
         prepare.sUserModel = row.pModel;
         const int iMain = OpenMain();
         RequestConnect(iMain, 0, row.sRefused.empty() ? Described(prepare) : Found(prepare));
         ASSERT_TRUE(WaitFor([&] { return Record(iMain)->info.fConnected; }, 20000)) << WindowLog::Text();
-        const std::string sPlace =
-            row.fSerial ? line.PortName() : "127.0.0.1:" + std::to_string(server.Port());
+        const std::string sPlace = row.fSerial ? line.PortName()
+                                   : row.fVxi  ? "127.0.0.1"
+                                               : "127.0.0.1:" + std::to_string(server.Port());
         std::string sStatus = row.sStatus;
         if (sStatus.starts_with("@")) sStatus.replace(0, 1, "The identification (*IDN?) at " + sPlace);
         if (const std::size_t iAt = sStatus.find("{at}"); iAt != std::string::npos)
@@ -289,6 +306,14 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
         EXPECT_EQ(Status(iMain), sStatus);
         if (sStatus == row.sStatus) continue; // the identification shown, which names no place
         EXPECT_NE(WindowLog::Text().find("] Error: " + sStatus + "\n"), std::string::npos) << WindowLog::Text();
+        // No identification: the model given names the instrument, for the title and the children
+        // (whose channels, options and queries follow the name and the model); else its place.
+        const uInstrumentWindowInfo& info = Record(iMain)->info;
+        const std::string sName = *row.pModel ? row.pModel : sPlace;
+        EXPECT_EQ(Record(iMain)->pFrame->windowTitle().toStdString(), std::string(WindowStart::Title) + " - " + sName);
+        EXPECT_EQ(info.sModel, sName);
+        EXPECT_EQ(info.sManufacturer, row.pMaker);
+        EXPECT_NE(WindowLog::Text().find("] " + sName + ": connected\n"), std::string::npos) << WindowLog::Text();
         if (!row.sRefused.empty()) {
             EXPECT_NE(WindowLog::Text().find("] Error: InstrumentSearch: The instrument found at " + sPlace +
                                              " could not be identified. " + sStatus +

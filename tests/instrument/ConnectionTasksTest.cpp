@@ -16,6 +16,7 @@
 #include "sim/SerialDevice.h"
 #include "sim/ScreenCopyAnswers.h"
 #include "sim/SimUsb.h"
+#include "sim/Vxi11Server.h"
 #include "transport/RawTcp.h"
 #include "transport/Serial.h"
 #include "transport/TransferStatus.h"
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -568,6 +570,49 @@ TEST_F(ConnectionTasksTest, AManualInstrumentIsIdentifiedWhenItConnects) {
         EXPECT_EQ(info.connection.eModel, ModelRigolDP800);
         Add(*pCut, DisconnectTask());
         ASSERT_TRUE(pRecorder->WaitFor([&] { return !pCut->pInterface->IsConnected(*pCut); }));
+    }
+
+    // An answer that comes 600 ms after the query, past the identification's 200 ms: the model
+    // given holds, the record names the time waited, and the late answer is no later query's (raw
+    // TCP awaits it before the next message and drops it, VXI-11 clears it from the instrument).
+    Sim::RawTcpServer raw; // the one above still holds its cut answer
+    ASSERT_TRUE(raw.Start(sError)) << sError;
+    uTaskPrepare onRaw = RawPrepare(raw.Port());
+    onRaw.fUserModel = 1;
+    onRaw.sUserManufacturer = "Rigol";
+    onRaw.sUserModel = "DP832";
+    Sim::Vxi11Server vxi;
+    ASSERT_TRUE(vxi.Start({}, sError)) << sError;
+    uTaskPrepare onVxi = onRaw;
+    onVxi.eProtocol = onVxi.eInterface = InterfaceVxi11;
+    onVxi.vxi11 = {"127.0.0.1", "127.0.0.1", 111, vxi.Port()};
+    const struct {
+        const char* pDoor;
+        uTaskPrepare door;
+        std::function<void()> late;
+    } lates[] = {
+        {"raw TCP", onRaw, [&] { raw.AddFault({Sim::eStreamFault::Delay, 600}); }},
+        {"VXI-11", onVxi, [&] { vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 600}); }},
+    };
+    for (const auto& late : lates) {
+        SCOPED_TRACE(late.pDoor);
+        late.late();
+        const std::size_t iDone = pRecorder->Tasks(InstrumentTaskConnect).size();
+        const std::size_t iAnswers = pRecorder->Tasks(InstrumentTaskScpiCommand).size();
+        auto pLate = NewObject();
+        Add(*pLate, Head(late.door));
+        Add(*pLate, ConnectTask());
+        ASSERT_TRUE(pRecorder->WaitForTasks(InstrumentTaskConnect, iDone + 1));
+        ASSERT_TRUE(pLate->pInterface->GetInfo(*pLate, info, sError));
+        EXPECT_EQ(info.idn.sIdn, "");
+        EXPECT_EQ(info.connection.eModel, ModelRigolDP800);
+        EXPECT_EQ(info.idn.failure.eType, Failure::eKind::TimedOut);
+        EXPECT_EQ(info.idn.failure.iWaitedMs, 200);
+        Add(*pLate, Command("*OPC?", iWindow, true));
+        ASSERT_TRUE(pRecorder->WaitForTasks(InstrumentTaskScpiCommand, iAnswers + 1));
+        EXPECT_EQ(Answer(pRecorder->Tasks(InstrumentTaskScpiCommand)[iAnswers]), "1\n");
+        Add(*pLate, DisconnectTask());
+        ASSERT_TRUE(pRecorder->WaitFor([&] { return !pLate->pInterface->IsConnected(*pLate); }));
     }
 }
 

@@ -605,7 +605,8 @@ bool CaptureWindow::SayUnusable() {
     if (sUnusableModel.empty()) return false;
     std::string sWhat = kind.sReadButton;
     std::transform(sWhat.begin(), sWhat.end(), sWhat.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // An instrument without a maker (nothing answered the identification) is named by its place.
+    // An instrument without a maker (no identification, and no model the user gave) is named by
+    // its place.
     SetStatus("This program cannot read a " + sWhat + " from the " + Utility::TrimCharactersLeft(sUnusableModel, " ") +
               ".");
     return true;

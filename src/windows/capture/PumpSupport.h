@@ -32,6 +32,7 @@ inline constexpr const char* AutomaticStopped = "The automatic reading stopped";
 inline constexpr const char* ReadStopped = "The read stopped";
 inline constexpr const char* NothingSaved = " Nothing was saved.";
 inline constexpr const char* AutomaticCancelled = "The automatic reading was cancelled.";
+inline constexpr const char* ReadingCancelled = "The reading was cancelled.";
 
 // A byte or millisecond count as the status and log lines show it.
 inline std::string Number(std::int64_t iValue) { return Utility::StrDLocalized(static_cast<double>(iValue), -1); }

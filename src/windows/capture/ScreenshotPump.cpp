@@ -289,12 +289,17 @@ void StartReading(uScreenshotPump& pump, const uScreenshotStart& start) {
 }
 
 void Cancel(uScreenshotPump& pump) {
-    const bool fAutomatic = pump.fAutomatic;
+    const bool fAutomatic = pump.fAutomatic, fReading = pump.fReading;
     pump.fDiscardResult = true;
     StopRequestData(pump);
-    if (!fAutomatic) return;
-    pump.sEnded = PumpSupport::AutomaticCancelled;
-    pump.pWindow->SetStatus(pump.sEnded + " " + Counts(pump));
+    // The status line says what was cancelled, as the other windows' do; of an automatic run,
+    // what it kept.
+    if (fAutomatic) {
+        pump.sEnded = PumpSupport::AutomaticCancelled;
+        pump.pWindow->SetStatus(pump.sEnded + " " + Counts(pump));
+    } else if (fReading) {
+        pump.pWindow->SetStatus(PumpSupport::ReadingCancelled);
+    }
 }
 
 void StopRequestData(uScreenshotPump& pump, const std::string& sWhy) {

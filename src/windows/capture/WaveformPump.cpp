@@ -665,7 +665,7 @@ void Cancel(uWaveformPump& pump) {
     StopRequestData(pump);
     // The status line says what was cancelled and, of an automatic run, what it kept.
     if (fAutomatic) pump.pWindow->SetStatus(EndedText(pump));
-    else if (fReading) pump.pWindow->SetStatus("The reading was cancelled.");
+    else if (fReading) pump.pWindow->SetStatus(PumpSupport::ReadingCancelled);
     else if (fSaving) pump.pWindow->SetStatus("The save was cancelled.");
 }
 

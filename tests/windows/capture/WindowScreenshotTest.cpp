@@ -289,6 +289,23 @@ TEST_F(WindowScreenshotTest, AutomaticRunSavesOneFilePerShotQuietly) {
     EXPECT_EQ(sLog.find("The screenshot are saved: "), std::string::npos);
 }
 
+// "Cancel" of a single screenshot whose picture is on its way says so, as the other windows'
+// Cancel does; what had been said of the transfer does not stay.
+TEST_F(WindowScreenshotTest, CancelOfASingleScreenshotSaysThatItWasCancelled) {
+    Sim::RigolScope scope(Sim::RigolScope::eFamily::DS1000Z);
+    scope.Attach(server.Device());
+    Sim::AnswerRigolScreenCopy(server.Device(), Sim::ScreenPicture(80, 48));
+    WindowScreenshotWindow& w = OpenFor(ModelRigolDS1000Z, "RIGOL TECHNOLOGIES", "DS1104Z");
+    // The picture's first bytes leave, the rest is held until the simulator stops.
+    server.AddFault({Sim::eStreamFault::Hold, 16, 0, [] { return false; }});
+    w.gadgets.pRead->click();
+    ASSERT_TRUE(WaitFor([&] { return !server.Device().Commands().empty(); }, 20000));
+    w.gadgets.pCancel->click();
+    ASSERT_TRUE(WaitFor([&] { return EventHub::Pending() == 0 && Idle(); }, 20000)) << WindowLog::Text();
+    EXPECT_EQ(w.Status(), "The reading was cancelled.");
+    EXPECT_TRUE(w.processed.isNull());
+}
+
 // An automatic run that an error ends by itself unticks "Automatically" and says so in the
 // status line: the folder gone under the run while its shots wait for the window (one box); no
 // answer coming.

@@ -123,7 +123,9 @@ class WindowWaveformTest : public WaveformWindowTest {
     }
 
     // See the two tests of a dropped connection below.
-    void DroppedRun(bool fStaysAway) {
+    // fLateIdentification: the instrument back answers the connect's identification past its
+    // 200 ms (still busy after its restart).
+    void DroppedRun(bool fStaysAway, bool fLateIdentification = false) {
         AttachRigol();
         ConnectMain(3000);
         const int iWindow = OpenWaveform();
@@ -164,9 +166,21 @@ class WindowWaveformTest : public WaveformWindowTest {
             // The instrument is back at its address; the main window connects it as the list does.
             std::string sError;
             ASSERT_TRUE(again.Start(sError, "127.0.0.1", iPort)) << sError;
+            if (fLateIdentification) {
+                InstrumentDefault::SetIdentifyAtConnectTimeout(0);
+                again.AddFault({Sim::eStreamFault::Delay, 600});
+            }
             EventHub::PostEvent(EventConnectInstrument, iMain, reinterpret_cast<std::intptr_t>(object.get()), 0,
                                 EventHub::Payload::Of<InstrumentObject>(object));
             ASSERT_TRUE(WaitFor([&] { return W(iWindow).info.fConnected; }, 20000)) << WindowLog::Text();
+            // The model given holds: the window keeps its name, its model and so its channels.
+            if (fLateIdentification) {
+                EXPECT_NE(WindowLog::Text().find("] Error: The instrument at 127.0.0.1:" + std::to_string(iPort) +
+                                                 " did not answer the identification (*IDN?) within 200 ms"),
+                          std::string::npos)
+                    << WindowLog::Text();
+                EXPECT_EQ(W(iWindow).info.sModel, "DS1104Z Plus");
+            }
         } else {
             // Opened again by the worker at once: the second connection the simulator took (its
             // listener takes it a moment after the worker's connect returned).
@@ -864,13 +878,18 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
 // the window says so and unticks "Automatically", and the ticked channels stay. An instrument
 // that listens again at once is opened again by the next exchange's worker, so the main window
 // stays connected; one that stays away leaves the main window disconnected, saying so, and
-// connecting it again (no "Disconnect" first) keeps the window's channels.
+// connecting it again (no "Disconnect" first) keeps the window's channels, also when the
+// instrument back answers that connect's identification late (the model given holds).
 TEST_F(WindowWaveformTest, ADroppedConnectionEndsTheAutomaticRunAndTheInstrumentIsOpenedAgain) {
     DroppedRun(false);
 }
 
 TEST_F(WindowWaveformTest, AnInstrumentThatStaysAwayIsDisconnectedAndConnectingAgainKeepsTheChannels) {
     DroppedRun(true);
+}
+
+TEST_F(WindowWaveformTest, ConnectingAgainToAnInstrumentWhoseIdentificationIsLateKeepsTheChannels) {
+    DroppedRun(true, true);
 }
 
 // The instrument goes while a screenshot and a waveform window read automatically into a folder:
