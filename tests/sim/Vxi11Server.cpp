@@ -224,6 +224,7 @@ bool Vxi11Server::Start(const uConfig& config, std::string& sError) {
         mAbortThread = std::thread([this] { AbortLoop(); });
     }
     iAccepted = 0;
+    iProbes = 0;
     mThread = std::thread([this] { Loop(); });
     return true;
 }
@@ -529,7 +530,8 @@ std::size_t Vxi11Server::ConnectionsAcceptedNow() {
     const clnt_stat stat = clnt_call(pClient, NULLPROC, XdrVoid(), nullptr,
                                      XdrVoid(), nullptr, patience);
     clnt_destroy(pClient); // closes the socket it made
-    return stat == RPC_SUCCESS ? iAccepted.load() - 1 : SIZE_MAX;
+    ++iProbes;
+    return stat == RPC_SUCCESS ? iAccepted.load() - iProbes : SIZE_MAX;
 }
 
 std::vector<uVxi11Call> Vxi11Server::AbortCalls() const {

@@ -124,10 +124,10 @@ class Vxi11Server {
     std::vector<uVxi11Call> AbortCalls() const;
     // Connections the core channel accepted since Start (a held call delays the count of those
     // that wait behind it).
-    std::size_t ConnectionsAccepted() const { return iAccepted.load(); }
+    std::size_t ConnectionsAccepted() const { return iAccepted.load() - iProbes; }
     // The same once every connection made before this call has been looked at: a probe
-    // connection of its own makes the NULL call, whose reply comes only after them (the probe
-    // is not counted). A held call delays it until it ends. SIZE_MAX when the probe failed.
+    // connection of its own makes the NULL call, whose reply comes only after them (probes are
+    // not counted). A held call delays it until it ends. SIZE_MAX when the probe failed.
     std::size_t ConnectionsAcceptedNow();
 
     // Used by the rpcgen procedures; not for tests.
@@ -171,6 +171,7 @@ class Vxi11Server {
     std::atomic<bool> fStop{false};
     std::atomic<bool> fRefuse{false};
     std::atomic<std::size_t> iAccepted{0};
+    std::size_t iProbes = 0; // connections of ConnectionsAcceptedNow (test thread only)
     int iAbortPort = 0;
     int iAbortListenFd = -1;
     int iAbortWakeFd = -1;

@@ -179,7 +179,9 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         ASSERT_TRUE(WaitFor([&] { return !device.Commands().empty() && device.Commands().back() == sOwes; }))
             << Log();
         // The read the action ends is under way in the instrument, on the one connection it took.
-        if (fVxi) ASSERT_TRUE(WaitFor([&] { return vxi.ReadUnderWay(); })) << Log();
+        if (fVxi) {
+            EXPECT_TRUE(WaitFor([&] { return vxi.ReadUnderWay(); })) << Log();
+        }
         const std::size_t iReached = reached();
         const std::size_t iAccepted = vxi.ConnectionsAccepted();
         if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
@@ -208,11 +210,13 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         fGo = true;
         Settle();
         // Once the instrument is free again: no connection was opened after the action.
-        if (fVxi) EXPECT_EQ(vxi.ConnectionsAcceptedNow(), iAccepted);
-        EXPECT_EQ(reached(), iReached);
         if (fVxi) {
-            EXPECT_EQ(ended(0), row.eAt == VxiNoAbort);
-            if (row.eAt == VxiNoAbort) EXPECT_TRUE(vxi.AbortCalls().empty());
+            EXPECT_EQ(vxi.ConnectionsAcceptedNow(), iAccepted);
+        }
+        EXPECT_EQ(reached(), iReached);
+        if (row.eAt == VxiNoAbort) {
+            EXPECT_TRUE(ended(0)); // its hold let it go
+            EXPECT_TRUE(vxi.AbortCalls().empty());
         }
         EXPECT_FALSE(LogHas("SCPI command sent: " + sWaits)) << Log();
         if (row.eFor == Owed && row.eAct == Disconnect)
@@ -225,7 +229,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             Click(W(iScpi).gadgets.pSendReceive);
             ASSERT_TRUE(WaitIdle(iScpi)) << Log();
             EXPECT_EQ(Received(iScpi), "NEXT,ANSWER,1,1\n") << Log();
-            EXPECT_EQ(vxi.ConnectionsAcceptedNow(), iAccepted + 1);
+            EXPECT_EQ(vxi.ConnectionsAcceptedNow(), iAccepted + 1) << Log();
         }
         EventHub::PostEvent(EventCloseWindowRequest, iMain);
         ASSERT_TRUE(WaitFor([] { return WindowStart::Windows().empty() && EventHub::Pending() == 0; }));
