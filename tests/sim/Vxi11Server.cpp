@@ -684,13 +684,17 @@ namespace {
 
 // The procedures that answer only an error code.
 bool_t Generic(int iProcedure, std::int32_t iLid, std::uint32_t iFlags, struct svc_req* rqstp, Device_Error* r,
-               void (*action)(Sim::ScpiDevice&)) {
+               void (*action)(Sim::ScpiDevice&), const Device_GenericParms* pParms = nullptr) {
     Vxi11Server* s = Vxi11Server::Active();
     Sim::uVxi11Call call;
     call.iProcedure = iProcedure;
     call.iLid = iLid;
     call.iConnection = Sim::ConnectionOf(rqstp);
     call.iFlags = iFlags;
+    if (pParms) {
+        call.iIoTimeout = static_cast<std::uint32_t>(pParms->io_timeout);
+        call.iLockTimeout = static_cast<std::uint32_t>(pParms->lock_timeout);
+    }
     std::int32_t error = 0;
     *r = {};
     if (Sim::ApplyFault(s, call, rqstp, error)) return FALSE;
@@ -735,12 +739,12 @@ extern "C" bool_t device_clear_1_svc(Device_GenericParms* p, Device_Error* r, st
 
 extern "C" bool_t device_remote_1_svc(Device_GenericParms* p, Device_Error* r, struct svc_req* rqstp) {
     return Generic(Sim::Vxi11DeviceRemote, static_cast<std::int32_t>(p->lid), static_cast<std::uint32_t>(p->flags),
-                   rqstp, r, [](Sim::ScpiDevice& d) { d.SetRemote(true); });
+                   rqstp, r, [](Sim::ScpiDevice& d) { d.SetRemote(true); }, p);
 }
 
 extern "C" bool_t device_local_1_svc(Device_GenericParms* p, Device_Error* r, struct svc_req* rqstp) {
     return Generic(Sim::Vxi11DeviceLocal, static_cast<std::int32_t>(p->lid), static_cast<std::uint32_t>(p->flags),
-                   rqstp, r, [](Sim::ScpiDevice& d) { d.SetRemote(false); });
+                   rqstp, r, [](Sim::ScpiDevice& d) { d.SetRemote(false); }, p);
 }
 
 extern "C" bool_t device_lock_1_svc(Device_LockParms* p, Device_Error* r, struct svc_req* rqstp) {
