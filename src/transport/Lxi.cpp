@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 namespace Lxi {
 namespace {
@@ -56,6 +58,131 @@ std::string NoConnectionText(const uLxiInstance& instance, const char* pProcedur
     return s;
 }
 
+// Instruments that may still work on a call whose wait the user ended without an abort, by
+// address and core port: until when. A call of any instance to such an instrument gives it that
+// much more lock_timeout (and waits that much longer for its reply): an instrument that serves
+// one call at a time takes it only once the ended call is over, another waits for the lock the
+// ended call's link holds. The call then fails only after its own time-outs, not while the
+// instrument is busy. A call that the instrument carried out says that it is free again.
+struct uBusy {
+    std::mutex mutex;
+    std::map<std::string, TcpSocket::Clock::time_point> until;
+};
+
+uBusy& Busy() {
+    static auto* pBusy = new uBusy; // never destroyed, as the instance list
+    return *pBusy;
+}
+
+std::string BusyKey(const uLxiInstance& instance) {
+    return instance.mSettings.sInstrumentIp + ":" + std::to_string(instance.mSettings.iPort);
+}
+
+void MarkBusy(const std::string& sKey, TcpSocket::Clock::time_point until) {
+    uBusy& busy = Busy();
+    std::lock_guard lock(busy.mutex);
+    auto& at = busy.until[sKey];
+    at = std::max(at, until);
+}
+
+void ClearBusy(const std::string& sKey) {
+    uBusy& busy = Busy();
+    std::lock_guard lock(busy.mutex);
+    busy.until.erase(sKey);
+}
+
+// How long the instrument may still be busy with an ended call, in ms; 0: not at all.
+std::uint32_t BusyRestMs(const std::string& sKey) {
+    uBusy& busy = Busy();
+    std::lock_guard lock(busy.mutex);
+    const auto it = busy.until.find(sKey);
+    if (it == busy.until.end()) return 0;
+    const auto now = TcpSocket::Clock::now();
+    if (it->second <= now) {
+        busy.until.erase(it);
+        return 0;
+    }
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(it->second - now).count();
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(rest, 0x7FFFFFFF));
+}
+
+// Receives exactly iSize bytes before the deadline.
+bool ReceiveAll(const TcpSocket::uSocket& socket, std::uint8_t* pTo, std::size_t iSize,
+                TcpSocket::Clock::time_point deadline) {
+    while (iSize > 0) {
+        const std::int64_t n = TcpSocket::Receive(socket, pTo, iSize);
+        if (n == TcpSocket::ReceiveNothing) {
+            if (TcpSocket::WaitReadable(socket, deadline) == TcpSocket::WaitTimeout) return false;
+            continue;
+        }
+        if (n <= 0) return false;
+        pTo += n;
+        iSize -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// device_abort on the abort channel: a connection of its own to the abortPort the link's
+// create_link gave, one call, its reply; all of it within AbortTimeoutMs. True when the
+// instrument took it (it then ends the link's call under way with error 23, "Abort").
+bool SendAbort(const uLxiInstance& instance, std::string& sError) {
+    const auto deadline = TcpSocket::Clock::now() + std::chrono::milliseconds(AbortTimeoutMs);
+    RpcVxi::uRpc abort;
+    abort.iLid = instance.mRpc.iLid;
+    abort.iXId = instance.mRpc.iXId;
+    if (!RpcVxi::CreateRpcDataVxiDeviceAbort(abort, sError)) return false;
+    TcpSocket::uSocket socket;
+    if (!TcpSocket::Connect(socket, instance.mSettings.sAdapterIp, instance.mSettings.sInstrumentIp,
+                            static_cast<int>(instance.mRpc.iAbortPort), AbortTimeoutMs, sError))
+        return false;
+    for (std::size_t offset = 0; offset < abort.iRpcDataSize;) {
+        const std::int64_t n = TcpSocket::Send(socket, abort.pRpcData.data() + offset, abort.iRpcDataSize - offset);
+        if (n < 0 || (n == 0 && TcpSocket::WaitWritable(socket, deadline) != TcpSocket::WaitReady)) {
+            sError = "Lxi::SendAbort: Die Netzwerkverbindung wurde unterbrochen.";
+            return false;
+        }
+        offset += static_cast<std::size_t>(n);
+    }
+    // The reply: its record-marking fragments joined behind one mark, as ReadReply keeps them.
+    constexpr std::size_t MaxReply = 1024;
+    if (!Instrument::CreateMemory(abort.pRpcDataReply, MaxReply + 4, 0, sError)) return false;
+    std::size_t total = 4;
+    for (bool last = false; !last;) {
+        std::uint8_t header[4];
+        if (!ReceiveAll(socket, header, 4, deadline)) {
+            sError = "Lxi::SendAbort: Die Antwort kam nicht.";
+            return false;
+        }
+        const std::uint32_t mark = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16) |
+                                   (std::uint32_t(header[2]) << 8) | header[3];
+        last = (mark & 0x80000000u) != 0;
+        const std::size_t length = mark & 0x7FFFFFFFu;
+        if (length > MaxReply + 4 - total || !ReceiveAll(socket, abort.pRpcDataReply.data() + total, length, deadline)) {
+            sError = "Lxi::SendAbort: Die Antwort kam nicht.";
+            return false;
+        }
+        total += length;
+    }
+    const std::uint32_t mark = 0x80000000u | static_cast<std::uint32_t>(total);
+    for (int i = 0; i < 4; ++i) abort.pRpcDataReply[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mark >> (24 - 8 * i));
+    abort.pRpcDataReply.setSize(total);
+    abort.iRpcDataReplySize = total;
+    return RpcVxi::CheckRpcData(abort, sError) && RpcVxi::CheckVxiDeviceAbortData(abort, sError);
+}
+
+// The user ended the wait for the reply to a call of the link, sent at tSent: the instrument is
+// asked to end the call as well, so that the next call finds it free at once. Without an abort
+// channel, when the abort fails, or when it reached the instrument before the call did, the
+// instrument may work on until the call's own time-outs have run out: later calls wait for it
+// that long (MarkBusy; an instrument that is free answers them at once all the same).
+void EndCall(const uLxiInstance& instance, TcpSocket::Clock::time_point tSent) {
+    const RpcVxi::uRpc& rpc = instance.mRpc;
+    if (rpc.iLid == 0 || instance.iLinkConnection != instance.iConnectionCount) return; // no call of a link
+    MarkBusy(BusyKey(instance), tSent + std::chrono::milliseconds(std::int64_t{rpc.iIoTimeout} + rpc.iLockTimeout));
+    std::string sIgnored;
+    if (rpc.iAbortPort != 0) SendAbort(instance, sIgnored);
+}
+
 bool ReadReply(uLxiInstance& instance, DataBuffer* pData, std::string& sError);
 
 // Builds a call, sends it, reads its reply (device_read data straight into pData, when given)
@@ -63,6 +190,15 @@ bool ReadReply(uLxiInstance& instance, DataBuffer* pData, std::string& sError);
 bool Call(uLxiInstance& instance, bool (*build)(RpcVxi::uRpc&, std::string&), std::string& sError,
           DataBuffer* pData = nullptr) {
     instance.eFailure = Failure::eKind::Other;
+    // The instrument may still be busy with an ended call: this call waits for it (see uBusy).
+    RpcVxi::uRpc& rpc = instance.mRpc;
+    struct uLockTimeout {
+        std::uint32_t& iLockTimeout;
+        const std::uint32_t iOwn;
+        ~uLockTimeout() { iLockTimeout = iOwn; }
+    } own{rpc.iLockTimeout, rpc.iLockTimeout};
+    rpc.iLockTimeout = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(std::int64_t{own.iOwn} + BusyRestMs(BusyKey(instance)), 0x7FFFFFFF));
     if (!build(instance.mRpc, sError)) return false;
     if (!SocketWrite(instance, sError) || !ReadReply(instance, pData, sError)) {
         // An abandoned call's connection is closed already; a going instrument opens no other.
@@ -74,6 +210,11 @@ bool Call(uLxiInstance& instance, bool (*build)(RpcVxi::uRpc&, std::string&), st
     instance.eFailure = Failure::eKind::BadAnswer;
     if (!RpcVxi::CheckRpcData(instance.mRpc, sError)) return false;
     instance.eFailure = Failure::eKind::None;
+    std::int32_t iCode = 0;
+    std::string sIgnored;
+    if (own.iLockTimeout != own.iOwn && build != RpcVxi::CreateRpcDataVxiCreateLink &&
+        build != RpcVxi::CreateRpcDataVxiDestroyLink && RpcVxi::CheckVxiDataErrorCode(rpc, iCode, sIgnored))
+        ClearBusy(BusyKey(instance)); // the instrument carried out a call: the ended one is over
     return true;
 }
 
@@ -119,7 +260,8 @@ bool ReadReply(uLxiInstance& instance, DataBuffer* pData, std::string& sError) {
     // A reply may not be much larger than the data asked for.
     const std::size_t maxReply = std::size_t{rpc.iRequestSize} + ReplyOverhead;
     const auto timeout = ReplyTimeout(instance);
-    auto deadline = TcpSocket::Clock::now() + timeout;
+    const auto sent = TcpSocket::Clock::now(); // the call has just been written
+    auto deadline = sent + timeout;
     const std::size_t dataBase = pData ? pData->size() : 0;
     constexpr std::size_t None = SIZE_MAX;
     int stale = 0;
@@ -175,10 +317,13 @@ bool ReadReply(uLxiInstance& instance, DataBuffer* pData, std::string& sError) {
                         TcpSocket::WaitTimeout)
                         continue;
                     if (Instrument::TakeAbortRequest(&instance)) {
-                        // The link goes with its connection, so that the late reply reaches no
-                        // later call; the next exchange finds no connection and makes a new one.
+                        // The instrument ends the call too, when it can. The link goes with its
+                        // connection, so that a late reply reaches no later call; the next
+                        // exchange finds no connection and makes a new one.
+                        EndCall(instance, sent);
                         instance.mConnection.Close();
                         ++instance.iConnectionCount;
+                        instance.fClosedByAbort = true;
                         instance.eFailure = Failure::eKind::Canceled;
                         sError = std::string("Lxi::SocketRead: ") + Instrument::AbortedText;
                         return false;
@@ -319,10 +464,12 @@ bool Connect(uLxiInstance& instance, std::string& sError) {
         return false;
     }
     instance.sReconnectError.clear();
+    instance.fClosedByAbort = false;
     return true;
 }
 
 void Disconnect(uLxiInstance& instance) {
+    instance.fClosedByAbort = false;
     if (instance.mConnection.IsOpen()) ++instance.iConnectionCount;
     instance.mConnection.Close();
     instance.mSettings.iConnection = 0;
@@ -376,6 +523,19 @@ bool PrepareData(uLxiInstance& instance, const std::string& sCommand, const std:
 
 bool CreateLink(uLxiInstance& instance, std::string& sError) {
     RpcVxi::uRpc& rpc = instance.mRpc;
+    if (instance.fClosedByAbort && !instance.mConnection.IsOpen()) {
+        std::string sReason;
+        if (!Connect(instance, sReason)) {
+            instance.fClosedByAbort = false; // no second attempt for this exchange
+            instance.sReconnectError = sReason;
+            instance.eFailure = Failure::eKind::GoneBefore;
+            sError = NoConnectionText(instance, "SocketWrite");
+            rpc.iLid = 0;
+            rpc.iAbortPort = 0;
+            rpc.iMaxRecvSize = 0;
+            return false;
+        }
+    }
     const bool fCalled = Call(instance, RpcVxi::CreateRpcDataVxiCreateLink, sError);
     if (!fCalled || !RpcVxi::GetVxiCreateLinkData(rpc, sError)) {
         // No byte of the request has left: a connection that went (or was not there) is gone before it.

@@ -35,6 +35,10 @@ struct uLxiInstance {
     std::uint64_t iLinkConnection = 0; // 0: no link made yet
     // Why the last reconnect after a failed call did not succeed; empty after a good connect.
     std::string sReconnectError;
+    // An abort request ended the wait for a reply and closed the connection with its link: the
+    // next CreateLink opens a new one (one connection for the next exchange, not a reconnect's
+    // and then another).
+    bool fClosedByAbort = false;
     // A read ended without its answer (a time-out above all): the instrument may still put it
     // into its output queue, where the next query would find it. The next SendData clears the
     // device first. The queue outlives this instance's links and connections, so the instance's
@@ -54,6 +58,9 @@ struct uLxiInstance {
 inline constexpr int ReplyMarginMs = 1000;
 // Connect time-out, whatever the settings' time-out says.
 inline constexpr int ConnectTimeoutMs = 2000;
+// Bound of a device_abort on the abort channel, connect and reply included: the user's end of a
+// wait must not wait long for the instrument's end of the call.
+inline constexpr int AbortTimeoutMs = 1000;
 
 // Creates an instance (in the module's list) with the defaults; the progress step comes from
 // the program's VXI-11 default.
@@ -86,6 +93,7 @@ void SetTimeout(uLxiInstance& instance, std::int64_t iTimeoutMs);
 bool PrepareData(uLxiInstance& instance, const std::string& sCommand, const std::uint8_t* pPayload,
                  std::size_t iPayloadSize, std::string& sError);
 
+// Opens a new connection first where an ended wait closed the last one (fClosedByAbort).
 bool CreateLink(uLxiInstance& instance, std::string& sError);
 // Sends destroy_link for a link of the open connection. A link that went with its connection
 // (the connection was rebuilt after a failed call, or is gone) is only forgotten: its number
@@ -108,7 +116,11 @@ bool SendData(uLxiInstance& instance, std::size_t& iBytesSent, int iWindow, std:
 bool RequestData(uLxiInstance& instance, DataBuffer& answer, int iWindow, std::string& sError);
 
 // Sends the message built last; receives one complete reply to it into the record's reply
-// buffer (replies to earlier calls are skipped).
+// buffer (replies to earlier calls are skipped). An abort request of the instance ends the wait
+// for a reply: the instrument is asked on its abort channel (the abortPort of create_link) to
+// end the link's call as well (device_abort); without one, or when that fails, later calls to
+// the instrument, of any instance, give it the rest of the ended call's time-outs. The
+// connection is closed in either case.
 bool SocketWrite(uLxiInstance& instance, std::string& sError);
 bool SocketRead(uLxiInstance& instance, std::string& sError);
 

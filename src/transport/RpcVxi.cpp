@@ -304,6 +304,13 @@ bool CreateRpcDataVxiDestroyLink(uRpc& rpc, std::string& sError) {
     return true;
 }
 
+bool CreateRpcDataVxiDeviceAbort(uRpc& rpc, std::string& sError) {
+    std::size_t o = 0;
+    if (!BeginCall(rpc, VxiAsyncProgram, VxiAsyncVersion, VxiDeviceAbort, 4, true, o, sError)) return false;
+    PutWords(rpc, o, {static_cast<std::uint32_t>(rpc.iLid)});
+    return true;
+}
+
 bool GetReplyXId(const uRpc& rpc, std::uint32_t& iXId) {
     const std::size_t start = rpc.fRecordMarking ? RecordMarkSize : 0;
     if (rpc.iRpcDataReplySize < start + 4 || rpc.pRpcDataReply.capacity() < start + 4) return false;
@@ -414,6 +421,11 @@ bool CheckVxiDeviceLocalData(uRpc& rpc, std::string& sError) {
 bool CheckVxiDeviceClearData(uRpc& rpc, std::string& sError) { return CheckVxiDeviceLocalData(rpc, sError); }
 
 bool CheckVxiDestroyLinkData(uRpc& rpc, std::string& sError) {
+    std::int32_t code = 0;
+    return CheckVxiDataErrorCode(rpc, code, sError);
+}
+
+bool CheckVxiDeviceAbortData(uRpc& rpc, std::string& sError) {
     std::int32_t code = 0;
     return CheckVxiDataErrorCode(rpc, code, sError);
 }

@@ -20,6 +20,11 @@ inline constexpr std::uint32_t PortmapperVersion = 2;
 inline constexpr std::uint32_t PortmapperGetPort = 3;
 inline constexpr std::uint32_t VxiCoreProgram = 0x0607AF;
 inline constexpr std::uint32_t VxiCoreVersion = 1;
+// The abort channel: a connection of its own to the abortPort of create_link, whose one call
+// (device_abort, with the link id) ends the call that link has under way in the instrument.
+inline constexpr std::uint32_t VxiAsyncProgram = 0x0607B0;
+inline constexpr std::uint32_t VxiAsyncVersion = 1;
+inline constexpr std::uint32_t VxiDeviceAbort = 1;
 
 enum eVxiProcedure {
     VxiCreateLink = 10,
@@ -98,6 +103,8 @@ bool CreateRpcDataVxiDeviceRemote(uRpc& rpc, std::string& sError);
 bool CreateRpcDataVxiDeviceLocal(uRpc& rpc, std::string& sError);
 bool CreateRpcDataVxiDeviceClear(uRpc& rpc, std::string& sError);
 bool CreateRpcDataVxiDestroyLink(uRpc& rpc, std::string& sError);
+// device_abort of the link iLid, for the abort channel.
+bool CreateRpcDataVxiDeviceAbort(uRpc& rpc, std::string& sError);
 
 // The transaction id of the reply in pRpcDataReply; false when too few bytes arrived.
 bool GetReplyXId(const uRpc& rpc, std::uint32_t& iXId);
@@ -120,6 +127,7 @@ bool CheckVxiDeviceRemoteData(uRpc& rpc, std::string& sError);
 bool CheckVxiDeviceLocalData(uRpc& rpc, std::string& sError);
 bool CheckVxiDeviceClearData(uRpc& rpc, std::string& sError);
 bool CheckVxiDestroyLinkData(uRpc& rpc, std::string& sError);
+bool CheckVxiDeviceAbortData(uRpc& rpc, std::string& sError);
 // Reads the first result word (the device error code); true when it is 0.
 bool CheckVxiDataErrorCode(uRpc& rpc, std::int32_t& iErrorCode, std::string& sError);
 

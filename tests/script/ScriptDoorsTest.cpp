@@ -300,6 +300,16 @@ TEST_F(ScriptDoors, AReadStoresItsWholeAnswerOrIsAScriptError) {
             const std::string sHeld = read("*IDN?", "$s set timeout 300\n");
             EXPECT_TRUE(sHeld.starts_with("kept|") && sHeld.find("IO Time Out") != std::string::npos) << sHeld;
             pDevice->Clear(); // the answer the read gave up on
+            // The time-out stays with the read that named it: "set local" behind it has the
+            // interface's, which an instrument that takes 4.5 s for it keeps.
+            pServer->ClearCalls();
+            pServer->AddFault({Sim::Vxi11DeviceLocal, Sim::eVxi11Fault::Delay, 4500});
+            EXPECT_EQ(read("*IDN?", "$s set timeout 300\nw function scpi read *IDN?\n$s set local\n"), pDevice->Idn() + "|");
+            const auto calls = pServer->Calls();
+            const auto local = std::find_if(calls.begin(), calls.end(),
+                                            [](const Sim::uVxi11Call& c) { return c.iProcedure == Sim::Vxi11DeviceLocal; });
+            ASSERT_NE(local, calls.end());
+            EXPECT_EQ(local->iIoTimeout, 5000u);
         }
         if (!door.Stream()) continue;
         door.Stream()->SetLateness(0);

@@ -1,5 +1,9 @@
 // The VXI-11 front door of the simulated instrument: an rpcgen server of the VXI-11 core
-// channel over libtirpc, run on a thread of its own, optionally registered with rpcbind.
+// channel over libtirpc, run on a thread of its own, optionally registered with rpcbind. The core
+// channel serves one call at a time, as instruments do: a call that waits (a held read) keeps
+// every other call, of any connection, waiting behind it. The abort channel (DEVICE_ASYNC,
+// device_abort) is served on a thread and a port of its own, which create_link names; its
+// device_abort ends the read the link has under way with error 23, "abort".
 //
 //   auto device = std::make_shared<Sim::ScpiDevice>();
 //   Sim::Vxi11Server server(device);
@@ -40,6 +44,7 @@ enum eVxi11Procedure {
     Vxi11DeviceLock = 18,
     Vxi11DeviceUnlock = 19,
     Vxi11DestroyLink = 23,
+    Vxi11DeviceAbort = 1, // of the abort channel (program DEVICE_ASYNC 0x0607B0)
 };
 
 // One call as the server saw it.
@@ -92,6 +97,8 @@ class Vxi11Server {
         // false: device_remote and device_local answer error 8, "operation not supported", as
         // instruments whose VXI-11 server has no remote and local control do
         bool fRemoteLocal = true;
+        // false: no abort channel; create_link answers abortPort 0
+        bool fAbortChannel = true;
     };
 
     explicit Vxi11Server(std::shared_ptr<ScpiDevice> pDevice = std::make_shared<ScpiDevice>());
@@ -102,6 +109,7 @@ class Vxi11Server {
     bool Start(const uConfig& config, std::string& sError);
     void Stop();
     int Port() const { return iPort; }
+    int AbortPort() const { return iAbortPort; } // 0: no abort channel
     ScpiDevice& Device() { return *pDevice; }
     std::shared_ptr<ScpiDevice> SharedDevice() { return pDevice; }
 
@@ -112,13 +120,31 @@ class Vxi11Server {
     std::vector<uVxi11Call> Calls() const;
     void ClearCalls();
     std::size_t OpenLinks() const;
+    // The calls of the abort channel (device_abort: the link and the error answered).
+    std::vector<uVxi11Call> AbortCalls() const;
+    // Connections the core channel accepted since Start (a held call delays the count of those
+    // that wait behind it).
+    std::size_t ConnectionsAccepted() const { return iAccepted.load() - iProbes; }
+    // The same once every connection made before this call has been looked at: a probe
+    // connection of its own makes the NULL call, whose reply comes only after them (probes are
+    // not counted). A held call delays it until it ends. SIZE_MAX when the probe failed.
+    std::size_t ConnectionsAcceptedNow();
 
     // Used by the rpcgen procedures; not for tests.
     static Vxi11Server* Active();
     bool RemoteLocal() const { return mConfig.fRemoteLocal; }
     bool TakeFault(int iProcedure, uVxi11Fault& fault);
     void Record(const uVxi11Call& call);
-    bool WaitStop(int iMs); // true when Stop interrupted the wait
+    bool WaitStop(int iMs); // true when Stop, or an abort of the call under way, interrupted the wait
+    // The call under way on the core channel (its link is what device_abort names), and whether
+    // an abort ended it; TakeAbort clears the abort.
+    void BeginCall(std::int32_t iLid);
+    void EndCall();
+    bool TakeAbort();
+    // A device_read is under way (a device_abort now ends it).
+    bool ReadUnderWay() const;
+    // Waits up to iMs for answer bytes: 0 when they wait, 15 (I/O timeout) or 23 (abort).
+    std::int32_t WaitForAnswer(std::uint32_t iMs);
     // Links belong to the connection that made them: another connection cannot drop one.
     std::int32_t NewLink(const std::string& sDevice, int iConnection, std::uint32_t& iMaxRecv);
     bool DropLink(std::int32_t iLid, int iConnection);
@@ -128,6 +154,11 @@ class Vxi11Server {
 
   private:
     void Loop();
+    void AbortLoop();
+    // device_abort of the abort channel: the error it answers.
+    std::int32_t Abort(std::int32_t iLid, int iConnection);
+    // One record-marked call of the abort channel → its record-marked reply.
+    std::vector<std::uint8_t> AbortReply(const std::vector<std::uint8_t>& call, int iConnection);
 
     std::shared_ptr<ScpiDevice> pDevice;
     uConfig mConfig;
@@ -139,6 +170,12 @@ class Vxi11Server {
     std::thread mThread;
     std::atomic<bool> fStop{false};
     std::atomic<bool> fRefuse{false};
+    std::atomic<std::size_t> iAccepted{0};
+    std::size_t iProbes = 0; // connections of ConnectionsAcceptedNow (test thread only)
+    int iAbortPort = 0;
+    int iAbortListenFd = -1;
+    int iAbortWakeFd = -1;
+    std::thread mAbortThread;
 
     mutable std::mutex mMutex;
     std::condition_variable mStopSignal;
@@ -146,6 +183,9 @@ class Vxi11Server {
     std::vector<uVxi11Call> mCalls;
     std::map<std::int32_t, int> mLinks; // link id -> the connection that made it
     std::int32_t iNextLid = 0;
+    std::vector<uVxi11Call> mAbortCalls;
+    std::int32_t iUnderWay = 0;  // the link of the core call under way; 0: none
+    bool fAborted = false;       // device_abort ended it
     std::vector<std::uint8_t> mReadBuffer; // data of the last device_read reply, when copied
     std::shared_ptr<const std::vector<std::uint8_t>> pReadKeep; // or the answer piece it points into
 };

@@ -526,6 +526,57 @@ TEST_F(LxiTest, AnAnswerOwedIsClearedBeforeTheNextMessage) {
     }
 }
 
+// A read the user ends (an abort request while the instrument holds it) ends in the instrument
+// too: on an instrument with an abort channel device_abort names the read's link, the read ends
+// with error 23 and nothing waits for it. Without one the instrument, serving one call at a time,
+// works on until the read's io_timeout (3 s); the next exchange, whose own time-out (300 ms) is
+// shorter, waits for it and is answered on one new connection instead of timing out.
+TEST_F(LxiTest, AReadTheUserEndsEndsInTheInstrumentOrIsWaitedFor) {
+    for (const bool fAbortChannel : {true, false}) {
+        SCOPED_TRACE(fAbortChannel ? "abort channel" : "no abort channel");
+        mServer.Stop();
+        Sim::Vxi11Server::uConfig config;
+        config.fAbortChannel = fAbortChannel;
+        StartAndConnect(config, 3000);
+        mServer.ClearCalls();
+        pInstance->mRpc.iLockTimeout = 100;
+        // The answer is never ready: the instrument's own io_timeout or an abort ends the read.
+        mServer.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 1000000});
+        std::thread user([&] {
+            for (int i = 0; i < 3000 && !mServer.ReadUnderWay(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Instrument::RequestAbort(pInstance.get());
+        });
+        std::string sError;
+        DataBuffer answer;
+        EXPECT_FALSE(Exchange("*IDN?", answer, sError));
+        user.join();
+        EXPECT_EQ(sError, "Lxi::SocketRead: The communication was terminated by instruction.");
+        const std::int32_t iLid = CallsOf(Sim::Vxi11CreateLink).at(0).iLid;
+        const std::size_t iAccepted = mServer.ConnectionsAccepted();
+        if (fAbortChannel) {
+            ASSERT_EQ(mServer.AbortCalls().size(), 1u);
+            EXPECT_EQ(mServer.AbortCalls()[0].iLid, iLid);
+            EXPECT_EQ(mServer.AbortCalls()[0].iError, 0);
+            for (int i = 0; i < 3000 && CallsOf(Sim::Vxi11DeviceRead).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(CallsOf(Sim::Vxi11DeviceRead).size(), 1u);
+            EXPECT_EQ(CallsOf(Sim::Vxi11DeviceRead)[0].iError, 23); // abort
+        } else {
+            EXPECT_TRUE(mServer.AbortCalls().empty());
+        }
+
+        Lxi::SetTimeout(*pInstance, 300);
+        mServer.Device().Clear();
+        ASSERT_TRUE(Exchange("*IDN?", answer, sError)) << sError;
+        EXPECT_EQ(answer.view(), mServer.Device().Idn() + "\n");
+        // Without the abort the ended read ran to its io_timeout, and only then was the next taken.
+        EXPECT_EQ(CallsOf(Sim::Vxi11DeviceRead).at(0).iError, fAbortChannel ? 23 : 15);
+        EXPECT_EQ(CallsOf(Sim::Vxi11CreateLink).size(), 2u);
+        EXPECT_EQ(mServer.ConnectionsAcceptedNow(), iAccepted + 1);
+        ExpectLinksDestroyedWhereMade(mServer.Calls());
+    }
+}
+
 // A loopback peer that answers each call with a script of raw bytes built from the call's xid.
 class ScriptedPeer {
   public:

@@ -152,6 +152,10 @@ TEST(RpcVxiTest, CallsAreByteIdenticalToLibtirpc) {
     EXPECT_EQ(rpc.iRpcDataSize, 48u);
     EXPECT_EQ(Body(rpc), EncodeCall(static_cast<std::uint32_t>(rpc.iXId), DEVICE_CORE, DEVICE_CORE_VERSION, 23,
                                     (xdrproc_t)xdr_Device_Link, &lid));
+    // The abort channel's one call (program DEVICE_ASYNC, device_abort).
+    ASSERT_TRUE(RpcVxi::CreateRpcDataVxiDeviceAbort(rpc, sError));
+    EXPECT_EQ(Body(rpc), EncodeCall(static_cast<std::uint32_t>(rpc.iXId), 0x0607B0, 1, 1, (xdrproc_t)xdr_Device_Link,
+                                    &lid));
 }
 
 TEST(RpcVxiTest, MessageSizesAndTheUnmarkedGetPort) {

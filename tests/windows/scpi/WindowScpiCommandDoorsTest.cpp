@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -78,9 +79,12 @@ TEST_F(WindowScpiCommandDoorsTest, AFileWithBlockHeaderOverSerial) {
 // After "Disconnect" nothing more reaches the instrument and no connection is opened; a command
 // that waited was not sent, and the status and the log name it; after "Cancel" the next query
 // reads its own answer. Left out: VXI-11 and USBTMC owe nothing between messages (VXI-11 clears
-// an unread answer, USBTMC asks for each answer whole).
+// an unread answer, USBTMC asks for each answer whole). A VXI-11 instrument with an abort channel
+// is told to end the read (device_abort on the read's link; the read ends with error 23) before
+// its hold would let it go; one without keeps it. Either way the next query opens one new
+// connection, and nothing else does.
 TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIsSent) {
-    enum eDoor { Raw, Serial, Usb, Vxi };
+    enum eDoor { Raw, Serial, Usb, Vxi, VxiNoAbort };
     enum eWait { Owed, Read, Rest };
     enum eAction { Disconnect, Cancel, Lost };
     const struct {
@@ -100,11 +104,14 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                 {"USBTMC, read, Disconnect", Usb, Read, Disconnect},
                 {"USBTMC, read, Cancel", Usb, Read, Cancel},
                 {"VXI-11, read, Disconnect", Vxi, Read, Disconnect},
-                {"VXI-11, read, Cancel", Vxi, Read, Cancel}};
+                {"VXI-11, read, Cancel", Vxi, Read, Cancel},
+                {"VXI-11 without an abort channel, read, Disconnect", VxiNoAbort, Read, Disconnect},
+                {"VXI-11 without an abort channel, read, Cancel", VxiNoAbort, Read, Cancel}};
     const std::string sOwes = ":TIM:SCAL?", sWaits = ":CHAN1:SCAL 0.5";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.sName);
         WindowLog::Clear(0);
+        const bool fVxi = row.eAt == Vxi || row.eAt == VxiNoAbort;
         Sim::RawTcpServer raw;
         Sim::SerialDevice serial;
         SimUsb::Bus bus;
@@ -118,8 +125,10 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             bus.Install();
             pUsb->HoldAnswer([&] { return fGo.load(); });
             prepare = UsbPrepare();
-        } else if (row.eAt == Vxi) {
-            ASSERT_TRUE(vxi.Start({}, sError)) << sError;
+        } else if (fVxi) {
+            Sim::Vxi11Server::uConfig config;
+            config.fAbortChannel = row.eAt == Vxi;
+            ASSERT_TRUE(vxi.Start(config, sError)) << sError;
             vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, [&] { return fGo.load(); }});
             vxi.Device().SetAnswer(sOwes, {'1', '\n'});
             prepare = VxiPrepare(vxi.Port());
@@ -128,13 +137,17 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             prepare = row.eAt == Raw ? RawPrepare(raw.Port()) : SerialPrepare(serial.PortName());
         }
         Sim::ScpiDevice& device = pUsb              ? pUsb->Scpi()
-                                  : row.eAt == Vxi  ? vxi.Device()
+                                  : fVxi            ? vxi.Device()
                                   : row.eAt == Raw ? raw.Device()
                                                     : serial.Device();
-        // What reached the instrument: its messages on USB, its calls on VXI-11, else its bytes.
+        // What reached the instrument: its messages on USB, its calls on VXI-11 (but the end of
+        // the read under way), else its bytes.
         const auto reached = [&] {
-            return pUsb              ? pUsb->BulkOutLog().size()
-                   : row.eAt == Vxi ? vxi.Calls().size()
+            const auto calls = vxi.Calls();
+            return pUsb   ? pUsb->BulkOutLog().size()
+                   : fVxi ? static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [](const Sim::uVxi11Call& c) {
+                                return c.iProcedure != Sim::Vxi11DeviceRead;
+                            }))
                    : row.eAt == Raw ? raw.BytesReceived()
                                     : serial.BytesReceived();
         };
@@ -152,7 +165,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         Sim::StreamPeer& peer = row.eAt == Raw ? static_cast<Sim::StreamPeer&>(raw) : serial;
         if (row.eAt == Usb)
             W(iScpi).gadgets.pWaitMav->setChecked(true);
-        else if (row.eAt != Vxi)
+        else if (!fVxi)
             peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, [&] { return fGo.load(); }});
         Type(iScpi, QString::fromStdString(sOwes));
         Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
@@ -165,7 +178,12 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         }
         ASSERT_TRUE(WaitFor([&] { return !device.Commands().empty() && device.Commands().back() == sOwes; }))
             << Log();
+        // The read the action ends is under way in the instrument, on the one connection it took.
+        if (fVxi) {
+            EXPECT_TRUE(WaitFor([&] { return vxi.ReadUnderWay(); })) << Log();
+        }
         const std::size_t iReached = reached();
+        const std::size_t iAccepted = vxi.ConnectionsAccepted();
         if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
         if (row.eAct == Cancel) Click(W(iScpi).gadgets.pCancel);
         if (row.eAct == Lost) raw.Stop();
@@ -177,20 +195,41 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                    (row.eAct == Cancel ? W(iScpi).mOutstanding.empty()
                                        : !object->pInterface->IsConnected(*object));
         })) << Log();
+        // With an abort channel the read ends before its hold lets it go (held reads record at their end).
+        const auto ended = [&](std::int32_t iError) {
+            const auto calls = vxi.Calls();
+            return std::any_of(calls.begin(), calls.end(), [&](const Sim::uVxi11Call& c) {
+                return c.iProcedure == Sim::Vxi11DeviceRead && c.iError == iError;
+            });
+        };
+        if (row.eAt == Vxi) {
+            EXPECT_TRUE(WaitFor([&] { return ended(23); })) << "no abort";
+            const auto aborts = vxi.AbortCalls();
+            EXPECT_TRUE(aborts.size() == 1 && aborts[0].iLid == vxi.Calls().back().iLid && aborts[0].iError == 0);
+        }
         fGo = true;
         Settle();
+        // Once the instrument is free again: no connection was opened after the action.
+        if (fVxi) {
+            EXPECT_EQ(vxi.ConnectionsAcceptedNow(), iAccepted);
+        }
         EXPECT_EQ(reached(), iReached);
+        if (row.eAt == VxiNoAbort) {
+            EXPECT_TRUE(ended(0)); // its hold let it go
+            EXPECT_TRUE(vxi.AbortCalls().empty());
+        }
         EXPECT_FALSE(LogHas("SCPI command sent: " + sWaits)) << Log();
         if (row.eFor == Owed && row.eAct == Disconnect)
             EXPECT_EQ(Status(iScpi),
                       "The instrument was disconnected before the command was sent: " + sWaits);
         EXPECT_FALSE(LogHas("the connection was renewed")) << Log();
-        if (row.eAt == Vxi && row.eAct == Cancel) {
+        if (fVxi && row.eAct == Cancel) {
             device.SetIdn("NEXT,ANSWER,1,1");
             Type(iScpi, "*IDN?");
             Click(W(iScpi).gadgets.pSendReceive);
             ASSERT_TRUE(WaitIdle(iScpi)) << Log();
             EXPECT_EQ(Received(iScpi), "NEXT,ANSWER,1,1\n") << Log();
+            EXPECT_EQ(vxi.ConnectionsAcceptedNow(), iAccepted + 1) << Log();
         }
         EventHub::PostEvent(EventCloseWindowRequest, iMain);
         ASSERT_TRUE(WaitFor([] { return WindowStart::Windows().empty() && EventHub::Pending() == 0; }));
