@@ -140,7 +140,8 @@ eBmpEnd BmpEndBehindSize(const std::uint8_t* pBehind, std::size_t iBehind, bool 
     if (pBehind[0] == ';') return eBmpEnd::Size;
     const std::size_t n = std::min(iBehind, sEnd.size());
     if (n == 0 || std::memcmp(pBehind, sEnd.data(), n) != 0) return eBmpEnd::Rows;
-    return n == sEnd.size() || fEnd ? (n == sEnd.size() ? eBmpEnd::Size : eBmpEnd::Rows) : eBmpEnd::Wait;
+    if (n == sEnd.size()) return eBmpEnd::Size;
+    return fEnd ? eBmpEnd::Rows : eBmpEnd::Wait; // the end text's first bytes: the next tell
 }
 
 } // namespace Instrument
