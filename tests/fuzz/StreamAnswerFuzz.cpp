@@ -366,8 +366,8 @@ struct uInput {
     const std::uint8_t* pInput;
     std::size_t iSize;
     std::vector<std::optional<std::optional<uStated>>> lStated; // by the prefix's end in the stream
-    DataBuffer pReceive;
-    DataBuffer pReceiveData;
+    DataBuffer& pReceive;
+    DataBuffer& pReceiveData;
 };
 
 void Check(uInput& input, std::size_t iCut) {
@@ -441,7 +441,8 @@ void Check(uInput& input, std::size_t iCut) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iSize) {
     if (iSize < 2) return 0;
     const std::size_t iStream = iSize - 2;
-    uInput input{pInput, iSize, std::vector<std::optional<std::optional<uStated>>>(iStream + 1), {}, {}};
+    static DataBuffer pReceive, pReceiveData; // from one input to the next too
+    uInput input{pInput, iSize, std::vector<std::optional<std::optional<uStated>>>(iStream + 1), pReceive, pReceiveData};
     Check(input, 0);
     Check(input, iStream);
     const std::size_t iAhead = Instrument::PaddingAhead(pInput + 2, iStream, aEnds[pInput[0] & 3]);
