@@ -25,16 +25,18 @@ void SetControl(uModelControl& control, const char* sStop, const char* sSingle, 
     control.sTriggerNormal = sTriggerNormal;
 }
 
-void SetImageOptions(uModelCommands& c, const char* sScreenCopy) {
+// The screen copy as it is sent, and its answering query as the maker's manual spells it.
+void SetImageOptions(uModelCommands& c, const char* sScreenCopy, const char* sScreenQuery) {
     c.sScreenCopy = sScreenCopy;
+    c.sScreenQuery = sScreenQuery;
     c.fInvert = 1;
     c.fBlackWhite = 1;
     c.fGrayscale = 1;
 }
 
 // The Rigol DS1000Z, DS1000Z Plus, DS2000 and MSO2000 oscilloscopes.
-void SetRigolScope(uModelCommands& c, const char* sScreenCopy) {
-    SetImageOptions(c, sScreenCopy);
+void SetRigolScope(uModelCommands& c, const char* sScreenCopy, const char* sScreenQuery) {
+    SetImageOptions(c, sScreenCopy, sScreenQuery);
     SetControl(c.screenshot, ":STOP", ":SING", ":RUN", ":TRIG:STAT?", "STOP", ":TRIG:SWE AUTO", ":TRIG:SWE NORM");
     c.fSourceScreen = 1;
     c.fSourceMemory = 1;
@@ -78,7 +80,7 @@ bool GetModelCommands(std::int64_t iModel, uModelCommands& c) {
     switch (iModel) {
     case ModelRohdeSchwarzRTB2000Ch2:
     case ModelRohdeSchwarzRTB2000Ch4:
-        SetImageOptions(c, ":HCOP:COL:SCH COL;:HCOP:FORM PNG;:HCOP:DATA?");
+        SetImageOptions(c, ":HCOP:COL:SCH COL;:HCOP:FORM PNG;:HCOP:DATA?", ":HCOPy:DATA?");
         c.sMargins = "0,24,0,0";
         SetControl(c.screenshot, ":STOP", ":SING", ":RUN", ":ACQ:STAT?", "COMP", ":TRIG:A:MODE AUTO",
                    ":TRIG:A:MODE NORM");
@@ -88,25 +90,26 @@ bool GetModelCommands(std::int64_t iModel, uModelCommands& c) {
         c.waveform = c.screenshot;
         return true;
     case ModelRigolDSA:
-        SetImageOptions(c, ":PRIV:SNAP? BMP");
+        SetImageOptions(c, ":PRIV:SNAP? BMP", ":PRIVate:SNAP? BMP");
         c.screenshot.sLocal = ":KEYB:KEYV ESC";
         return true;
     case ModelRigolDS1000Z:
-    case ModelRigolDS1000ZPlus: SetRigolScope(c, ":DISP:DATA? ON,OFF,BMP24"); return true;
+    case ModelRigolDS1000ZPlus: SetRigolScope(c, ":DISP:DATA? ON,OFF,BMP24", ":DISPlay:DATA? [ON,OFF,BMP24]"); return true;
     case ModelRigolDS2000:
-    case ModelRigolMSO2000: SetRigolScope(c, ":DISP:DATA?"); return true;
+    case ModelRigolMSO2000: SetRigolScope(c, ":DISP:DATA?", ":DISPlay:DATA?"); return true;
     case ModelRigolMSO5000Ch2:
     case ModelRigolMSO5000Ch4:
-        SetImageOptions(c, ":DISP:DATA?");
+        SetImageOptions(c, ":DISP:DATA?", ":DISPlay:DATA?");
         SetControl(c.screenshot, ":STOP", ":SING", ":RUN", ":TRIG:STAT?", "STOP", ":TRIG:SWE AUTO", ":TRIG:SWE NORM");
         return true;
-    case ModelRigolDG4000: SetImageOptions(c, ":HCOP:SDUM:DATA?"); return true;
+    case ModelRigolDG4000: SetImageOptions(c, ":HCOP:SDUM:DATA?", ":HCOPy:SDUMp:DATA?"); return true;
     case ModelRigolDP800:
-        SetImageOptions(c, ":SYST:PRINT? BMP");
+        SetImageOptions(c, ":SYST:PRINT? BMP", ":SYSTem:PRINT? BMP");
         c.screenshot.sLocal = ":SYST:LOC";
         return true;
     case ModelRigolDM3068:
         c.sScreenCopy = ":DISP:DATA?";
+        c.sScreenQuery = ":DISPlay:DATA?";
         c.fInvert = 1;
         return true;
     case ModelPicotestM3500A:
@@ -115,7 +118,7 @@ bool GetModelCommands(std::int64_t iModel, uModelCommands& c) {
     case ModelHamegHM2008:
     case ModelHamegHM1508:
     case ModelHamegHM1008:
-        SetImageOptions(c, ":HCOPy:DATA?");
+        SetImageOptions(c, ":HCOPy:DATA?", ":HCOPy:DATA?");
         c.sDisplayDump = ":SERV:MODE WEN;:DISP:DUMP? ALL;:TRAC:SOUR:CAT?";
         c.fDumpBlackWhite = 1;
         c.sMargins = "0,48,0,0";
@@ -130,13 +133,13 @@ bool GetModelCommands(std::int64_t iModel, uModelCommands& c) {
     case ModelSiglentSDS5000XCh2:
     case ModelSiglentSDS5000XCh4:
         // The query form: ":PRIN BMP" alone is a command the instrument never answers.
-        SetImageOptions(c, ":PRINt? BMP");
+        SetImageOptions(c, ":PRINt? BMP", ":PRINt? BMP");
         SetControl(c.screenshot, ":TRIG:STOP", ":TRIG:MODE SING", ":TRIG:RUN", ":TRIG:STAT?", "STOP",
                    ":TRIG:MODE AUTO", ":TRIG:MODE NORM");
         c.fSourceMemory = 1;
         c.waveform = c.screenshot;
         return true;
-    case ModelSiglentSVA1000X: SetImageOptions(c, "SCDP"); return true;
+    case ModelSiglentSVA1000X: SetImageOptions(c, "SCDP", "SCDP"); return true;
     default: return false;
     }
 }
@@ -172,49 +175,76 @@ std::string Header(std::string_view sUnit) {
     return Capitals(sHeader);
 }
 
-// Whether the header sSent names the table's sTable, node by node, case aside: in the long form
-// the table writes or in the short form its capitals give (":HCOPy:DATA?" is ":HCOP:DATA?" too).
-bool SameHeader(std::string_view sTable, std::string_view sSent) {
-    const auto node = [](std::string_view& s) {
-        if (s.starts_with(':')) s.remove_prefix(1);
-        const std::size_t iEnd = std::min(s.find(':'), s.size());
-        const std::string_view sNode = s.substr(0, iEnd);
-        s.remove_prefix(iEnd);
-        return sNode;
-    };
-    while (!sTable.empty() || !sSent.empty()) {
-        const std::string_view sLong = node(sTable);
-        const std::string sGiven = Capitals(node(sSent));
-        std::string sShort;
-        for (const char c : sLong)
-            if (!std::islower(static_cast<unsigned char>(c))) sShort += c;
-        if (sGiven.empty() || (sGiven != Capitals(sLong) && sGiven != sShort)) return false;
-    }
-    return true;
+// The nodes of a header ("a:b:c?" and ":a:b:c?" alike), or the parameters of a unit.
+std::vector<std::string_view> Split(std::string_view s, char cBetween) {
+    if (cBetween == ':' && s.starts_with(':')) s.remove_prefix(1);
+    std::vector<std::string_view> parts;
+    for (std::size_t iEnd; (iEnd = s.find(cBetween)) != std::string_view::npos; s.remove_prefix(iEnd + 1))
+        parts.push_back(s.substr(0, iEnd));
+    parts.push_back(s);
+    return parts;
 }
 
-// A unit's parameters, case and white space aside.
+// Whether sSent is the mnemonic that the manual spells sManual, case aside: its long form, or its
+// short form, the capitals (and digits) of that spelling (":HCOPy" is ":HCOPY" and ":HCOP").
+bool SameMnemonic(std::string_view sManual, std::string_view sSent) {
+    std::string sShort;
+    for (const char c : sManual)
+        if (!std::islower(static_cast<unsigned char>(c))) sShort += c;
+    const std::string sGiven = Capitals(sSent);
+    return !sGiven.empty() && (sGiven == Capitals(sManual) || sGiven == sShort);
+}
+
+// A unit's parameters, white space aside ("" where it has none).
 std::string Parameters(std::string_view sUnit) {
     const std::string_view sHeader = UnitHeader(sUnit);
     std::string sRest;
     for (const char c : sUnit.substr(static_cast<std::size_t>(sHeader.data() - sUnit.data()) + sHeader.size()))
-        if (!std::isspace(static_cast<unsigned char>(c))) sRest += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!std::isspace(static_cast<unsigned char>(c))) sRest += c;
     return sRest;
 }
 
-// The answer place in sCommand of the model's screen query (its unit that answers: the last
-// query, or the last unit of a query without "?"), or SIZE_MAX where sCommand holds none.
+// Whether the unit sSent is the query sManual spells, in a form its manual allows: each node and
+// parameter the same mnemonic (SameMnemonic), a Boolean ON or OFF also as 1 or 0, and parameters
+// in brackets ("[ON,OFF,BMP24]") also left out.
+bool SameQuery(std::string_view sManual, std::string_view sSent) {
+    const std::vector<std::string_view> lNodes = Split(UnitHeader(sManual), ':');
+    const std::vector<std::string_view> lSentNodes = Split(UnitHeader(sSent), ':');
+    if (lNodes.size() != lSentNodes.size()) return false;
+    for (std::size_t i = 0; i < lNodes.size(); ++i) {
+        const bool fQuery = lNodes[i].ends_with('?');
+        if (fQuery != lSentNodes[i].ends_with('?')) return false;
+        const std::size_t iMark = fQuery ? 1 : 0;
+        if (!SameMnemonic(lNodes[i].substr(0, lNodes[i].size() - iMark), lSentNodes[i].substr(0, lSentNodes[i].size() - iMark)))
+            return false;
+    }
+    std::string sParameters = Parameters(sManual);
+    const std::string sSentParameters = Parameters(sSent);
+    if (sParameters.starts_with('[') && sParameters.ends_with(']')) {
+        if (sSentParameters.empty()) return true;
+        sParameters = sParameters.substr(1, sParameters.size() - 2);
+    }
+    if (sParameters.empty() || sSentParameters.empty()) return sParameters == sSentParameters;
+    const std::vector<std::string_view> lParameters = Split(sParameters, ',');
+    const std::vector<std::string_view> lSent = Split(sSentParameters, ',');
+    if (lParameters.size() != lSent.size()) return false;
+    for (std::size_t i = 0; i < lParameters.size(); ++i) {
+        const std::string_view p = lParameters[i];
+        if (!SameMnemonic(p, lSent[i]) && !(p == "ON" && lSent[i] == "1") && !(p == "OFF" && lSent[i] == "0"))
+            return false;
+    }
+    return true;
+}
+
+// The answer place in sCommand of the model's screen query (a query's place among the queries; a
+// unit without "?", such as "SCDP", answers in the place of the next), or SIZE_MAX where sCommand
+// holds none.
 std::size_t ScreenAnswerAt(std::int64_t iModel, std::string_view sCommand) {
     uModelCommands commands;
-    if (!GetModelCommands(iModel, commands) || commands.sScreenCopy.empty()) return SIZE_MAX;
-    const std::vector<std::string_view> lScreen = ProgramUnits(commands.sScreenCopy);
-    std::string_view sScreen = lScreen.back();
-    for (const std::string_view sUnit : lScreen)
-        if (UnitHeader(sUnit).ends_with('?')) sScreen = sUnit;
+    if (!GetModelCommands(iModel, commands) || commands.sScreenQuery.empty()) return SIZE_MAX;
     std::size_t iAnswer = 0;
     for (const std::string_view sUnit : ProgramUnits(sCommand)) {
-        if (SameHeader(UnitHeader(sScreen), UnitHeader(sUnit)) && Parameters(sScreen) == Parameters(sUnit))
-            return iAnswer;
+        if (SameQuery(commands.sScreenQuery, sUnit)) return iAnswer;
         if (UnitHeader(sUnit).ends_with('?')) ++iAnswer;
     }
     return SIZE_MAX;

@@ -33,7 +33,9 @@ struct uModelControl {
 // The model's command set.
 struct uModelCommands {
     std::string sIdnQuery = "*IDN?";
-    std::string sScreenCopy;    // answer: an image data block
+    std::string sScreenCopy;    // answer: an image data block (sent as written here)
+    std::string sScreenQuery;   // its answering query as the maker's manual spells it (capitals: the
+                                // short form; "[...]": parameters that may be left out)
     std::string sDisplayDump;   // sent instead by the HAMEG models; answer: a display-dump stream
     std::int64_t fDumpBlackWhite = 0; // offer drawing the dump in black and white
     std::string sMargins;       // "left,top,right,bottom" in pixels, cut off the copied screen
@@ -69,8 +71,10 @@ std::string AnswerEndText(std::int64_t iModel);
 // model sends them: two behind the Siglent oscilloscopes' waveform data (":WAV:DATA?", as their
 // guides end it), one behind their preamble and every other block. It tells a block's own line
 // end from an empty answer where the bytes cannot (ChainedAnswers.h). The answer to the model's
-// screen query, in whatever case and form of its header, is marked as its picture
-// (uBlockEnds::ImageDue): every road that sends that query reads its answer alike.
+// screen query (uModelCommands::sScreenQuery) is marked as its picture (uBlockEnds::ImageDue) in
+// every form its manual allows: each node of its header in its short or long form, in any case,
+// the leading colon optional; its parameters the same, ON and OFF also as 1 and 0, and those in
+// brackets also left out. Every road that sends that query reads its answer alike.
 uBlockEnds BlockLineEnds(std::int64_t iModel, std::string_view sCommand);
 
 } // namespace Instrument

@@ -1,5 +1,7 @@
 #include "transport/ChainedAnswers.h"
 
+#include "transport/ImageHeaders.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -20,147 +22,6 @@ bool NoTextByte(std::uint8_t c) { return c < 0x20 && c != 0 && c != '\t' && c !=
 
 // A byte that closes a text: its NULs among these are padding.
 bool ClosingByte(std::uint8_t c) { return c == 0 || c == '\r' || c == '\n'; }
-
-std::uint32_t Little32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-std::uint32_t Big32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
-}
-
-// A PNG's first bytes as the format fixes them: the signature, then the IHDR chunk's length (13)
-// and type.
-constexpr std::uint8_t PngStart[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-constexpr std::size_t PngSignature = 8;
-// The IHDR chunk's data behind them: width and height (each 1 to 2^31 - 1), bit depth, colour
-// type, compression, filter and interlace method; its CRC follows.
-constexpr std::size_t PngHeaderEnd = sizeof PngStart + 13;
-
-enum class eJudged : std::uint8_t { No, Maybe, Yes };
-
-// Whether the bit depth d suits the PNG colour type t.
-bool PngDepth(unsigned t, unsigned d) {
-    switch (t) {
-    case 0: return d == 1 || d == 2 || d == 4 || d == 8 || d == 16;
-    case 3: return d == 1 || d == 2 || d == 4 || d == 8;
-    case 2:
-    case 4:
-    case 6: return d == 8 || d == 16;
-    default: return false;
-    }
-}
-
-// What the first iHave bytes at p say of a PNG, each byte as it comes: No at the first byte that
-// breaks the signature or the IHDR chunk, Yes once IHDR's data came whole.
-eJudged PngHeaders(const std::uint8_t* p, std::size_t iHave) {
-    const std::size_t n = std::min(iHave, sizeof PngStart);
-    if (std::memcmp(p, PngStart, n) != 0) return eJudged::No;
-    const auto at = [&](std::size_t i) { return iHave > i; };
-    for (const std::size_t iDim : {16, 20}) { // below 2^31, not 0
-        if (at(iDim) && p[iDim] > 0x7F) return eJudged::No;
-        if (at(iDim + 3) && (p[iDim] | p[iDim + 1] | p[iDim + 2] | p[iDim + 3]) == 0) return eJudged::No;
-    }
-    if (at(24) && p[24] != 1 && p[24] != 2 && p[24] != 4 && p[24] != 8 && p[24] != 16) return eJudged::No;
-    if (at(25) && !PngDepth(p[25], p[24])) return eJudged::No;
-    if ((at(26) && p[26] != 0) || (at(27) && p[27] != 0) || (at(28) && p[28] > 1)) return eJudged::No;
-    return iHave >= PngHeaderEnd ? eJudged::Yes : eJudged::Maybe;
-}
-
-// A BMP's file header: "BM", the file's size, two reserved words and the offset of its pixels;
-// then its information header, which begins with its own size: 12 for the first form (16-bit
-// width and height, planes and bits per pixel behind them), 16 to 64 for OS/2's second form, 40,
-// 52, 56, 108 and 124 for the later Windows forms (32-bit width and height; from 40 bytes on a
-// compression follows the bit count).
-constexpr std::size_t BmpFileHeader = 14;
-constexpr std::uint32_t BmpCoreHeader = 12;
-
-struct uBmpHeaders {
-    eJudged judged = eJudged::Maybe;
-    std::uint64_t iSize = 0;       // Yes: the file's size field
-    std::uint64_t iPixelsEnd = 0;  // Yes: behind its last row of uncompressed pixels (0: not known)
-    std::size_t iHeaders = 0;      // Yes: the bytes judged
-};
-
-// Whether the bit count b and the compression c go together in an information header of iInfo
-// bytes (from 40 on; OS/2's 64-byte form reads 3 as Huffman and 4 as RLE24).
-bool BmpCompression(std::uint32_t iInfo, unsigned b, unsigned c) {
-    switch (c) {
-    case 0: return b != 0;
-    case 1: return b == 8;
-    case 2: return b == 4;
-    case 3: return b == 16 || b == 32 || (iInfo == 64 && b == 1);
-    case 4: return b == 0 || (iInfo == 64 && b == 24);
-    case 5: return b == 0;
-    case 6: return b == 16 || b == 32;
-    default: return false;
-    }
-}
-
-// What the first iHave bytes at p (from "BM" on) say of a BMP's headers, each byte judged as it
-// comes: No at the first byte that no valid file and information header holds at its place (a
-// size too small for the headers, a pixels' offset that no byte still to come can put within the
-// size and past the headers, an information header size the format does not know, planes other
-// than one, a bit count or a compression the form does not know); the reserved words are the
-// writer's. Yes once all have come.
-uBmpHeaders BmpHeaders(const std::uint8_t* p, std::size_t iHave) {
-    uBmpHeaders judged;
-    const auto no = [&] {
-        judged.judged = eJudged::No;
-        return judged;
-    };
-    const auto at = [&](std::size_t i) { return iHave > i; };
-    if (!at(5)) return judged;
-    const std::uint64_t iSize = Little32(p + 2);
-    if (iSize < BmpFileHeader + BmpCoreHeader) return no();
-    // The offset: the least that its bytes so far and any still to come can make of it.
-    const std::size_t iKnown = std::min<std::size_t>(iHave > 10 ? iHave - 10 : 0, 4);
-    std::uint64_t iLow = 0;
-    for (std::size_t i = iKnown; i-- > 0;) iLow = (iLow << 8) | p[10 + i];
-    const std::uint64_t iLeast = iLow >= BmpFileHeader + BmpCoreHeader ? iLow
-                                 : iKnown < 4                         ? iLow + (std::uint64_t{1} << (8 * iKnown))
-                                                                      : UINT64_MAX;
-    if (iKnown > 0 && iLeast > iSize) return no();
-    if (!at(14)) return judged;
-    const std::uint32_t iInfo = p[14];
-    const bool fCore = iInfo == BmpCoreHeader;
-    const bool fKnown = fCore || iInfo == 16 || iInfo == 40 || iInfo == 52 || iInfo == 56 || iInfo == 64 ||
-                        iInfo == 108 || iInfo == 124;
-    if (!fKnown || iLeast < BmpFileHeader + iInfo) return no();
-    for (std::size_t i = 15; i < 18; ++i)
-        if (at(i) && p[i] != 0) return no();
-    const std::size_t iPlanesAt = BmpFileHeader + (fCore ? 8 : 12);
-    if ((at(iPlanesAt) && p[iPlanesAt] != 1) || (at(iPlanesAt + 1) && p[iPlanesAt + 1] != 0)) return no();
-    // Bits per pixel: 1, 4, 8 and 24 in every form; 2, 16 and 32 in the later ones, and 0 where a
-    // JPEG or PNG stands for the pixels (an information header of 40 bytes or more).
-    const std::size_t iBitsAt = iPlanesAt + 2;
-    const unsigned b = at(iBitsAt) ? p[iBitsAt] : 1;
-    if (b != 1 && b != 4 && b != 8 && b != 24 &&
-        (fCore || (b != 2 && b != 16 && b != 32 && (b != 0 || iInfo < 40))))
-        return no();
-    if (at(iBitsAt + 1) && p[iBitsAt + 1] != 0) return no();
-    const std::size_t iCompressionAt = iBitsAt + 2;
-    const bool fCompression = iInfo >= 40;
-    const unsigned c = fCompression && at(iCompressionAt) ? p[iCompressionAt] : 0;
-    if (fCompression && at(iCompressionAt) && !BmpCompression(iInfo, b, c)) return no();
-    for (std::size_t i = iCompressionAt + 1; fCompression && i < iCompressionAt + 4; ++i)
-        if (at(i) && p[i] != 0) return no();
-    judged.iHeaders = fCompression ? iCompressionAt + 4 : iCompressionAt;
-    if (iHave < judged.iHeaders) return judged;
-    judged.judged = eJudged::Yes;
-    judged.iSize = iSize;
-    if (c == 0 || c == 3 || c == 6) {
-        const std::uint64_t iWidth = fCore ? p[18] | (p[19] << 8) : Little32(p + 18);
-        const std::int64_t iHeight = fCore ? std::int64_t(p[20] | (p[21] << 8))
-                                           : std::int64_t(static_cast<std::int32_t>(Little32(p + 22)));
-        const std::uint64_t iRow = (iWidth * b + 31) / 32 * 4;
-        const std::uint64_t iRows = static_cast<std::uint64_t>(iHeight < 0 ? -iHeight : iHeight);
-        if (iWidth <= 0x7FFFFFFF && iRow > 0 && iRows <= MaxBareImage / iRow) judged.iPixelsEnd = iLow + iRow * iRows;
-    }
-    return judged;
-}
 
 // NULs cannot pad where the end text holds one.
 bool Pads(const std::string& sEnd) { return sEnd.find('\0') == std::string::npos; }
@@ -272,7 +133,7 @@ void uAnswerWalk::ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize) {
         fHeaderWord = !HeaderByte(sEnd.empty() ? 0 : static_cast<std::uint8_t>(sEnd.front()));
         iPos = iUnitAt;
     };
-    if (p[0] == PngStart[0]) {
+    if (p[0] == PngFirstByte) {
         const eJudged png = PngHeaders(p, iHave);
         if (png == eJudged::No || (png == eJudged::Maybe && fAtEnd)) return text();
         if (png == eJudged::Maybe) return; // its next bytes tell
@@ -285,12 +146,12 @@ void uAnswerWalk::ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize) {
     if (bmp.judged == eJudged::No || (bmp.judged == eJudged::Maybe && fAtEnd)) return text();
     if (bmp.judged == eJudged::Yes) {
         // Never short of the headers (the pixels' offset lies within it); a size beyond what is
-        // taken without a header is not believed. Where END tells the message's end, a size field
-        // short of the last row of uncompressed pixels loses none of it (a black last row is NULs);
-        // a stream believes the size, since a writer may leave the last row's padding out.
-        const std::uint64_t iEnd = !fStream && bmp.iPixelsEnd <= MaxBareImage ? std::max(bmp.iSize, bmp.iPixelsEnd) : bmp.iSize;
+        // taken without a header is not believed. Where END tells the message's end and the
+        // uncompressed pixels reach beyond the size, the bytes behind the size tell where it
+        // ends (BmpEndBehindSize); a stream believes the size.
         state = eState::Image;
-        iTarget = iEnd <= MaxBareImage ? iUnitAt + iEnd : Unbounded;
+        iTarget = bmp.iSize <= MaxBareImage ? iUnitAt + bmp.iSize : Unbounded;
+        iRowsEnd = !fStream && bmp.iSize < bmp.iPixelsEnd && bmp.iPixelsEnd <= MaxBareImage ? iUnitAt + bmp.iPixelsEnd : 0;
         iPos = iUnitAt + bmp.iHeaders;
         return;
     }
@@ -370,7 +231,7 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
                 return;
             }
             BeginUnit(iPos);
-            if (pData[iPos] == 'B' || pData[iPos] == PngStart[0]) {
+            if (pData[iPos] == 'B' || pData[iPos] == PngFirstByte) {
                 state = eState::ImageHeader;
             } else {
                 state = eState::Element;
@@ -554,6 +415,13 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
             break;
         case eState::Image:
             if (!Reached(iSize)) return;
+            if (iRowsEnd > iTarget) {
+                const eBmpEnd end = BmpEndBehindSize(pData + iPos, iSize - iPos, fAtEnd, sEnd);
+                if (end == eBmpEnd::Wait) return;
+                if (end == eBmpEnd::Rows) iTarget = iRowsEnd;
+                iRowsEnd = 0;
+                break;
+            }
             state = eState::ImageBehind;
             iRunsBefore = lRuns.size();
             break;

@@ -18,17 +18,19 @@
 // inside a string (none holds one), so a quote without its partner costs only its own message.
 // An image sent without a block header (a BMP, a PNG, as the Siglent oscilloscopes send a screen)
 // may begin a unit: it is one only by its whole headers, judged as its format defines them, each
-// byte as it comes. A BMP: "BM", its size, a pixel offset within that size and past the headers,
-// an information header whose own size the format knows, one plane, a bit count and a compression
-// the format knows (whatever its reserved words). A PNG: its signature and an IHDR chunk. Anything
+// byte as it comes (ImageHeaders.h). A BMP: "BM", its size, a pixel offset within that size and past
+// the headers, an information header whose own size the format knows, one plane, a bit count and a
+// compression the format knows (whatever its reserved words). A PNG: its signature and an IHDR chunk. Anything
 // else is text or binary by the grammar, however it begins: padding and control bytes say nothing
 // of an image. The first byte that no valid header holds at its place makes a text at once ("BM
 // HELLO WORLD!\n": no information header is 0x21 bytes long). Where the bytes cannot tell: an end
 // text inside the BMP's file header (its size, reserved words or offset may hold one) with nothing
 // but padding behind it closes a text ("BMP\n"), unless the message is the model's screen query
 // (uBlockEnds::ImageDue): then the image is due and its next bytes are waited for. A BMP ends at
-// its size; where END is known, behind its last row where its pixels are uncompressed and reach
-// further (a size field short of a black last row loses none of its NULs).
+// its size. Where END is known and its uncompressed pixels reach further, the bytes behind its size
+// tell: where its message ends there, or a ";" or the end text follows, it ends there (a writer
+// that left the last row's padding out); where pixel bytes follow, behind its last row (a size
+// field short of a black last row loses none of its NULs).
 // An image ends its unit at its own end: a ";" right behind it ends the unit and the walk goes on
 // for the answers still awaited; NULs, then its end text, close its message (where END is known,
 // only the end text that END closes). Where other bytes follow, its size is not believed, and it
@@ -117,9 +119,6 @@ std::string_view UnitHeader(std::string_view sUnit);
 
 // The queries of a program message: its units (ProgramUnits) whose header ends with "?".
 std::size_t QueryCount(std::string_view sCommand);
-
-// The largest image file taken without a block header (BMP size field, PNG chunks).
-inline constexpr std::uint64_t MaxBareImage = 0x40000000;
 
 // The padding at pData ahead of a message's first other byte.
 std::size_t PaddingAhead(const std::uint8_t* pData, std::size_t iSize, const std::string& sEndOfMessage);
@@ -245,6 +244,7 @@ class uAnswerWalk {
     bool fHeaderWord = false;      // Element: the word there may be the unit's header
     bool fBegun = false;           // a unit has begun since the last message end
     std::uint64_t iTarget = 0;     // Block, Image: where the data end; BlockHeader: the '#'
+    std::uint64_t iRowsEnd = 0;    // Image: behind a BMP's last row, where that lies beyond its size and END is known
     std::size_t iEnds = 0;         // BlockEnds: the end texts so far
     std::size_t iRunsBefore = 0;   // ImageBehind: the padding noted before the image's end
     std::size_t iMessageAt = 0;    // where the message being walked began (End)

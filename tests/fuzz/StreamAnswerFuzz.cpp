@@ -357,19 +357,42 @@ std::optional<uStated> Stated(const Bytes& p, const std::string& sEnd, std::size
 
 const char* const aEnds[] = {"\n", "\r\n", "", "\x03"};
 
-void Check(const std::uint8_t* pInput, std::size_t iSize, std::size_t iCut) {
+// One input's readings: what the statement gives for each prefix of its stream that a reading's
+// piece ends at, worked out once for all of them (a prefix's statement does not depend on how
+// its bytes arrived), and the receive buffers, which one read hands to the next as a connection's
+// instance keeps them from one answer to the next (their memory is no part of the reading rule,
+// and a fresh answer buffer of the program's growth step for every read cost more than the read).
+struct uInput {
+    const std::uint8_t* pInput;
+    std::size_t iSize;
+    std::vector<std::optional<std::optional<uStated>>> lStated; // by the prefix's end in the stream
+    DataBuffer& pReceive;
+    DataBuffer& pReceiveData;
+};
+
+void Check(uInput& input, std::size_t iCut) {
+    const std::uint8_t* pInput = input.pInput;
     const std::string sEnd = aEnds[pInput[0] & 3];
     const std::size_t iAwaited = 1 + ((pInput[0] >> 3) & 3);
     using Ends = std::vector<std::size_t>;
     static const Instrument::uBlockEnds aBlockEnds[] = {{}, {2}, Instrument::uBlockEnds(Ends{2}),
                                                          Instrument::uBlockEnds(Ends{1, 2})};
     const std::uint8_t* pStream = pInput + 2;
-    const std::size_t iStream = iSize - 2;
+    const std::size_t iStream = input.iSize - 2;
     StreamTransfer::uStreamInstance stream;
     stream.sEndOfMessage = sEnd;
     stream.iAnswers = iAwaited;
     stream.blockEnds = aBlockEnds[(pInput[0] >> 5) & 3];
     if (pInput[0] & 0x80) stream.blockEnds.ImageAt(0); // the model's screen query
+    stream.pReceive = std::move(input.pReceive);
+    stream.pReceiveData = std::move(input.pReceiveData);
+    stream.pReceive.clear();
+    stream.pReceiveData.clear();
+    const auto done = [&] {
+        input.pReceive = std::move(stream.pReceive);
+        input.pReceiveData = std::move(stream.pReceiveData);
+        StreamTransfer::FreeMemory(stream);
+    };
     uPieces channel(pStream, iStream, pInput[1], iCut);
     int iInstance = 0;
     const StreamTransfer::uTransfer transfer{stream, channel, cNames, &iInstance, 1000, 1000};
@@ -379,12 +402,17 @@ void Check(const std::uint8_t* pInput, std::size_t iSize, std::size_t iCut) {
     // The NULs ahead of the answer pad it: the answer is read from behind them.
     const std::size_t iAhead = Instrument::PaddingAhead(pStream, iStream, sEnd);
     const std::uint8_t* pAnswer = pStream + iAhead;
+    const auto stated = [&](std::size_t iEnd) -> const std::optional<uStated>& {
+        auto& known = input.lStated[iEnd];
+        if (!known) known = Stated(Bytes(pAnswer, pStream + iEnd), sEnd, iAwaited, stream.blockEnds);
+        return *known;
+    };
     if (!StreamTransfer::ReadAnswer(transfer, answer, 0, sError)) {
         if (sError.empty() || answer.size() != 0) __builtin_trap();
         // Closed before an answer was complete: no earlier piece completed one either.
         for (std::size_t iEnd : channel.lEnds)
-            if (iEnd > iAhead && Stated(Bytes(pAnswer, pStream + iEnd), sEnd, iAwaited, stream.blockEnds)) __builtin_trap();
-        StreamTransfer::FreeMemory(stream);
+            if (iEnd > iAhead && stated(iEnd)) __builtin_trap();
+        done();
         return;
     }
     // The answer is what the statement gives for the stream up to the end of the first piece that
@@ -393,7 +421,7 @@ void Check(const std::uint8_t* pInput, std::size_t iSize, std::size_t iCut) {
     std::optional<uStated> expected;
     for (std::size_t iEnd : channel.lEnds) {
         if (iEnd <= iAhead) continue;
-        if ((expected = Stated(Bytes(pAnswer, pStream + iEnd), sEnd, iAwaited, stream.blockEnds))) break;
+        if ((expected = stated(iEnd))) break;
     }
     if (!expected) __builtin_trap();
     if (expected->fImage) {
@@ -403,7 +431,7 @@ void Check(const std::uint8_t* pInput, std::size_t iSize, std::size_t iCut) {
             expected->kept.insert(expected->kept.end(), sEnd.begin(), sEnd.end());
     }
     if (Bytes(answer.data(), answer.data() + answer.size()) != expected->kept) __builtin_trap();
-    StreamTransfer::FreeMemory(stream);
+    done();
 }
 
 } // namespace
@@ -413,11 +441,13 @@ void Check(const std::uint8_t* pInput, std::size_t iSize, std::size_t iCut) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pInput, std::size_t iSize) {
     if (iSize < 2) return 0;
     const std::size_t iStream = iSize - 2;
-    Check(pInput, iSize, 0);
-    Check(pInput, iSize, iStream);
+    static DataBuffer pReceive, pReceiveData; // from one input to the next too
+    uInput input{pInput, iSize, std::vector<std::optional<std::optional<uStated>>>(iStream + 1), pReceive, pReceiveData};
+    Check(input, 0);
+    Check(input, iStream);
     const std::size_t iAhead = Instrument::PaddingAhead(pInput + 2, iStream, aEnds[pInput[0] & 3]);
     if (iAhead == iStream || (pInput[2 + iAhead] != 'B' && pInput[2 + iAhead] != 0x89)) return 0;
     for (std::size_t iCut = 1; iCut < iStream; ++iCut)
-        if (iCut <= 48 || iCut + 4 >= iStream) Check(pInput, iSize, iCut);
+        if (iCut <= 48 || iCut + 4 >= iStream) Check(input, iCut);
     return 0;
 }

@@ -126,26 +126,59 @@ TEST(ChainedAnswersTest, ATextThatBeginsLikeAPictureEndsAtItsLineEndOnceABytePut
     // A size field as large as a text makes it and a pixels' offset within it, then at byte 14 a
     // text byte: no information header is 0x41 bytes long.
     const std::string sBmp = "BM~~~~RSVDOFFSA STATE 1,0,1,0; HELLO WORLD! 1.23456E+00,ACME";
+    // Whole headers up to one field that the format does not allow there, a text behind them: a
+    // BMP (1000 bytes, pixels at 54, 4 x 2) with an information header of iInfo bytes, iPlanes,
+    // iBits and iCompression; a PNG (4 x 2, 8-bit RGB) with its interlace method.
+    const auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    const auto bmp = [&](std::uint32_t iInfo, int iPlanes, int iBits, int iCompression) {
+        return "BM" + le(1000, 4) + le(0, 4) + le(54, 4) + le(iInfo, 4) + le(4, 4) + le(2, 4) + le(iPlanes, 2) +
+               le(iBits, 2) + le(iCompression, 4) + " STATE 1,0,1,0";
+    };
+    const auto png = [](int iInterlace) {
+        return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04\0\0\0\x02\x08\x02\0\0", 28) +
+               static_cast<char>(iInterlace) + " STATE 1,0,1,0";
+    };
     const struct {
         std::string sText;
-        std::size_t iTells; // the bytes that must come before the bytes tell it is no picture
-    } texts[] = {{sBmp, 15}, {"\x89PNG STATE 1,0,1,0", 5}, {"\x89 HELLO", 2}};
+        std::size_t iTells;      // the bytes that must come before the bytes tell it is no picture
+        std::size_t iLfFrom = 2; // the first place of the line end put in
+        std::size_t iOwnEnd = 0; // where a line end of its own ends it (the PNG signature's), 0: none
+    } texts[] = {{sBmp, 15},
+                 {"\x89PNG STATE 1,0,1,0", 5},
+                 {"\x89 HELLO", 2},
+                 {bmp(40, 0, 24, 0), 27, 26},   // no plane
+                 {bmp(33, 1, 24, 0), 15, 14},   // an information header size between OS/2's 16 and 64
+                 {bmp(63, 1, 24, 0), 15, 14},
+                 {bmp(40, 1, 24, 1), 31, 30},   // RLE8 at 24 bits
+                 {png(2), 29, 28, 6},           // interlace methods are 0 and 1
+                 {png(255), 29, 28, 6}};
     for (const auto& t : texts) {
         for (const bool fDue : {false, true}) {
-            for (std::size_t iLf = 2; iLf <= std::min<std::size_t>(t.sText.size(), 60); ++iLf) {
+            for (std::size_t iLf = t.iLfFrom; iLf <= std::min<std::size_t>(t.sText.size(), 60); ++iLf) {
                 const std::string sAnswer = t.sText.substr(0, iLf) + "\n" + t.sText.substr(iLf);
                 // A line end as the size's last byte makes it smaller than any offset a text makes.
                 const std::size_t iTells = t.sText[0] != 'B' ? std::min(t.iTells, iLf + 1) : iLf == 5 ? 14 : t.iTells;
+                // Its end with the NULs that came behind it (padding).
+                const auto textEnd = [&](std::size_t iCame) {
+                    std::size_t k = t.iOwnEnd > 0 ? t.iOwnEnd : iLf + 1;
+                    while (k < iCame && sAnswer[k] == 0) ++k;
+                    return k;
+                };
                 for (std::size_t iCut = 1; iCut <= sAnswer.size(); ++iCut) {
                     Instrument::uBlockEnds ends;
                     if (fDue) ends.ImageAt(0);
                     Instrument::uAnswerWalk walk("\n", Instrument::eBlockUnit::Bytes, 1, ends, true);
                     walk.Walk(Bytes(sAnswer), iCut);
                     const bool fBare = t.sText[0] == 'B' && !fDue && iCut == iLf + 1 && iLf < 14;
-                    const std::size_t iEnd = iCut > iLf && (iCut >= iTells || fBare) ? iLf + 1 : 0;
-                    EXPECT_EQ(walk.Scan().iEnd, iEnd) << sAnswer << " cut " << iCut << (fDue ? " due" : "");
+                    const bool fEnded = t.iOwnEnd > 0 ? iCut >= iTells : iCut > iLf && (iCut >= iTells || fBare);
+                    const std::size_t iEnd = fEnded ? textEnd(iCut) : 0;
+                    EXPECT_EQ(walk.Scan().iEnd, iEnd) << ::testing::PrintToString(sAnswer) << " cut " << iCut << (fDue ? " due" : "");
                     walk.Walk(Bytes(sAnswer), sAnswer.size());
-                    EXPECT_EQ(walk.Scan().iEnd, iLf + 1) << sAnswer << " cut " << iCut << (fDue ? " due" : "");
+                    EXPECT_EQ(walk.Scan().iEnd, textEnd(sAnswer.size())) << ::testing::PrintToString(sAnswer) << " cut " << iCut << (fDue ? " due" : "");
                 }
             }
         }
@@ -169,10 +202,52 @@ TEST(ChainedAnswersTest, TheModelsScreenQueryAwaitsItsPicture) {
         {ModelRohdeSchwarzRTB2000Ch4, ":HCOP:COL:SCH COL;:HCOP:FORM PNG;:HCOP:DATA?", 0},
         {ModelHamegHM2008, ":HCOPY:DATA?", 0},
         {ModelGeneric, ":DISP:DATA?", -1},
+        // Each model's query as its manual spells it, in its long and short form, in any case;
+        // Boolean parameters as ON and OFF or 1 and 0; bracketed ones also left out.
+        {ModelRigolDS1000ZPlus, ":DISPlay:DATA? ON,OFF,BMP24", 0},
+        {ModelRigolDS1000Z, "display:data? 1,0,bmp24", 0},
+        {ModelRigolDS1000ZPlus, ":DISP:DATA?", 0},
+        {ModelRigolDS1000ZPlus, ":DISP:DATA? ON,OFF", -1},
+        {ModelRigolDS1000ZPlus, ":DISPL:DATA? ON,OFF,BMP24", -1},
+        {ModelRohdeSchwarzRTB2000Ch2, "*IDN?;HCOPY:DATA?", 1},
+        {ModelRigolDSA, ":PRIVate:SNAP? BMP", 0},
+        {ModelRigolDSA, ":priv:snap? bmp", 0},
+        {ModelRigolDSA, ":PRIV:SNAP? PNG", -1},
+        {ModelRigolDS2000, ":DISPlay:DATA?", 0},
+        {ModelRigolMSO2000, "DISPLAY:DATA?", 0},
+        {ModelRigolMSO5000Ch4, ":display:data?", 0},
+        {ModelRigolDM3068, ":DISPLAY:DATA?", 0},
+        {ModelRigolDG4000, ":HCOPy:SDUMp:DATA?", 0},
+        {ModelRigolDG4000, ":hcop:sdum:data?", 0},
+        {ModelRigolDP800, ":SYSTem:PRINT? BMP", 0},
+        {ModelRigolDP800, ":syst:print? bmp", 0},
+        {ModelHamegHM1008, ":HCOP:DATA?", 0},
+        {ModelSiglentSVA1000X, "scdp", 0},
     };
     for (const auto& c : cases) {
         const Instrument::uBlockEnds ends = Instrument::BlockLineEnds(c.eModel, c.sCommand);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(ends.ImageDue(static_cast<std::size_t>(i)), i == c.iPicture) << c.sCommand;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(ends.ImageDue(static_cast<std::size_t>(i)), i == c.iPicture) << c.eModel << " " << c.sCommand;
+    }
+    // What the program sends for each model's screen copy is one of those forms, and its bytes stay.
+    const std::pair<std::int64_t, const char*> sent[] = {
+        {ModelRohdeSchwarzRTB2000Ch2, ":HCOP:COL:SCH COL;:HCOP:FORM PNG;:HCOP:DATA?"},
+        {ModelRigolDSA, ":PRIV:SNAP? BMP"},
+        {ModelRigolDS1000Z, ":DISP:DATA? ON,OFF,BMP24"},
+        {ModelRigolDS2000, ":DISP:DATA?"},
+        {ModelRigolMSO5000Ch2, ":DISP:DATA?"},
+        {ModelRigolDG4000, ":HCOP:SDUM:DATA?"},
+        {ModelRigolDP800, ":SYST:PRINT? BMP"},
+        {ModelRigolDM3068, ":DISP:DATA?"},
+        {ModelHamegHM2008, ":HCOPy:DATA?"},
+        {ModelSiglentSDS5000XCh4, ":PRINt? BMP"},
+        {ModelSiglentSVA1000X, "SCDP"},
+    };
+    for (const auto& [eModel, sCommand] : sent) {
+        uModelCommands commands;
+        ASSERT_TRUE(Instrument::GetModelCommands(eModel, commands));
+        EXPECT_EQ(commands.sScreenCopy, sCommand) << eModel;
+        EXPECT_TRUE(Instrument::BlockLineEnds(eModel, commands.sScreenCopy).ImageDue(0)) << eModel;
     }
 }
 

@@ -340,6 +340,9 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     sLongBmp[2] = 100, sPartBmp[2] = 58, sPartBmp.replace(58, 3, bin({0, 0, '\n'}));
     std::string sBlackRowBmp = sPlainBmp; // its last row black, which its size field (66) leaves out
     sBlackRowBmp[2] = 66, std::fill(sBlackRowBmp.begin() + 66, sBlackRowBmp.end(), '\0');
+    std::string sNoPadBmp; // 10 x 13 at 24 bits, its last row's padding left out and its size field so (468)
+    for (const std::uint8_t c : Sim::BmpFile(Sim::ScreenPicture(10, 13), false)) sNoPadBmp += static_cast<char>(c);
+    sNoPadBmp.resize(468), sNoPadBmp[2] = static_cast<char>(0xD4), sNoPadBmp[3] = 1;
     std::string sPng;
     for (const std::uint8_t c : Sim::PngFile(Sim::ScreenPicture(4, 2))) sPng += static_cast<char>(c);
     const std::string sFloats = bin({0x3F, 0x80, 0, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0}); // 1.0, 2^-9, 0.0
@@ -400,6 +403,15 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         {sLfBmp, true, {1, 0, 0}, true, sLfBmp},
         {sPartBmp + "\n", true, {0, 0, 0}, false, sPartBmp + sLf},
         {sBlackRowBmp + "\n", true, {0, 0, 0}, false, sBlackRowBmp + sLf},
+        // Where END is known, the byte behind the size field tells a writer that left the last
+        // row's padding out (END, ";" or the line end there) from a size short of a black last row.
+        {sBlackRowBmp, true, {0, 0, 0}, false, sBlackRowBmp},
+        {sBlackRowBmp + ";b\n", true, {0, 0, 0}, false, sBlackRowBmp + ";b" + sLf, ";:SIM:NONE?"},
+        {sBlackRowBmp, false, {0, 0, 0}, false, sBlackRowBmp + ";b" + sLf, ";QB?"},
+        {sNoPadBmp, true, {0, 0, 0}, true, sNoPadBmp},
+        {sNoPadBmp + "\n", true, {0, 0, 0}, true, sNoPadBmp + sLf},
+        {sNoPadBmp + ";b\n", true, {0, 0, 0}, true, sNoPadBmp + ";b" + sLf, ";:SIM:NONE?"},
+        {sNoPadBmp, false, {0, 0, 0}, true, sNoPadBmp + ";b" + sLf, ";QB?"},
     };
     for (const auto& row : binaries) {
         if (pStream && !row.fStreams) continue;
