@@ -1,6 +1,6 @@
-// The tokens of a file name: where a "/" and a letter put in a maker, model, date or time, and
-// where a "/" is only a slash (a folder's in a script's name, a "_" in a capture window's). The
-// capture windows' templates and a script's file names read tokens by this one rule.
+// The tokens of a script's file name: where a "/" and a letter put in a maker, model, date or
+// time, and where a "/" is a folder's, whether that folder exists or not. A capture window's
+// template names no folder: there every "/" and token letter is a token (Template.h).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,5 @@
 #include "windows/capture/Template.h"
 
-#include "common/FileNameTokens.h"
 #include "waveform/WaveformData.h"
 
 #include <chrono>
@@ -34,9 +33,9 @@ std::string Pad(int iValue, std::size_t iDigits) {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool HasToken(std::string_view sText, char cLetter, std::string_view sLetters) {
+bool HasToken(std::string_view sText, char cLetter) {
     for (std::size_t i = 0; i + 1 < sText.size(); ++i)
-        if (Lower(sText[i + 1]) == Lower(cLetter) && FileNameTokens::IsTokenAt(sText, i, sLetters)) return true;
+        if (sText[i] == '/' && Lower(sText[i + 1]) == Lower(cLetter)) return true;
     return false;
 }
 
@@ -136,16 +135,12 @@ std::string ExpandFileName(std::string_view sTemplate, std::string_view sManufac
         default: return std::nullopt;
         }
     };
-    // The tokens of this template: "/U" and "/C" only with a text to put in.
-    std::string sLetters(FileNameTokens::AlwaysFilled);
-    if (!sSource.empty()) sLetters += 'U';
-    if (!sChannel.empty()) sLetters += 'C';
     // One walk over the template: what a token puts in (an instrument's maker, model or channel, a
     // port's path) is never looked at again.
     std::string s;
     for (std::size_t i = 0; i < sTemplate.size(); ++i) {
         const std::optional<std::string_view> sValue =
-            FileNameTokens::IsTokenAt(sTemplate, i, sLetters) ? value(sTemplate[i + 1]) : std::nullopt;
+            sTemplate[i] == '/' && i + 1 < sTemplate.size() ? value(sTemplate[i + 1]) : std::nullopt;
         if (sValue) {
             s += *sValue;
             ++i;
@@ -157,7 +152,7 @@ std::string ExpandFileName(std::string_view sTemplate, std::string_view sManufac
     // template's extension, which stays last.
     const std::size_t iExtension = sTemplate.size() - ExtensionStart(sTemplate);
     for (const auto& [cLetter, sValue] : {std::pair{'U', std::string_view(sSource)}, std::pair{'C', sChannel}})
-        if (!sValue.empty() && !HasToken(sTemplate, cLetter, sLetters)) s.insert(s.size() - iExtension, " " + std::string(sValue));
+        if (!sValue.empty() && !HasToken(sTemplate, cLetter)) s.insert(s.size() - iExtension, " " + std::string(sValue));
     return s;
 }
 

@@ -47,8 +47,7 @@ TEST_F(TemplateTest, ExamplesOfTheTokenTable) {
         {"/O /U /C", 0, "", 0, "Scope /U /C"},
         {"", 2, "CH1", 0, ""},
         {"/H/H", 0, "", 0, "0707"},
-        {"/Sample", 0, "", 0, "/Sample"},      // a letter or digit behind the letter: no token
-        {"data/D-/H", 0, "", 0, "data/D-07"}, // nor in front of the slash; "-/H" is the hour
+        {"/Sample", 0, "", 0, "09ample"},
         {"/y/c", 0, "ch", 0, "2026ch"},
         {"x", 6, "CH4", 0, "x Screen 10bit CH4"},
         {"x /U", 7, "", 0, "x Memory 10bit"},
