@@ -1,5 +1,6 @@
 #include "script/ScriptFunctionSave.h"
 
+#include "common/FileNameTokens.h"
 #include "common/FileSaving.h"
 #include "common/ImagePluginGdiPlus.h"
 #include "script/ScriptConvert.h"
@@ -25,21 +26,9 @@ constexpr const char* WriteFailure = "Fehler beim Schreiben in die Datei: ";
 // The encoder's flags: the encoder index sits in bits 8 to 10.
 constexpr std::uint32_t PngEncoder = static_cast<std::uint32_t>(ImagePluginGdiPlus::EncoderPng) << 8;
 
-// Letters of the tokens the script's expansion fills: maker, model, date and time. "/U" and "/C"
-// stay as written (no data source, no channel), so their slash separates folders.
-bool IsTokenLetter(char c) {
-    switch (c) {
-    case 'F': case 'f': case 'O': case 'o': case 'Y': case 'y': case 'M': case 'm': case 'D': case 'd':
-    case 'H': case 'h': case 'N': case 'n': case 'S': case 's': case 'Z': case 'z':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsTokenAt(const std::string& s, std::size_t i) {
-    return s[i] == '/' && i + 1 < s.size() && IsTokenLetter(s[i + 1]);
-}
+// A token of maker, model, date or time: "/U" and "/C" stay as written in a script's name (no
+// data source, no channel), so their slash separates folders.
+bool IsTokenAt(const std::string& s, std::size_t i) { return FileNameTokens::IsTokenAt(s, i); }
 
 // Local civil seconds since 1970-01-01 (the date value the expander reads field by field).
 std::int64_t CivilSeconds(const QDateTime& time) {

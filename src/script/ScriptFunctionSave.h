@@ -34,7 +34,8 @@ using FolderCheck = std::function<bool(const std::string& sPath)>;
 // The path with template tokens expanded only behind its longest leading part that names an
 // existing folder; that part is kept as written. The root is no such part when its slash begins a
 // token ("/O_/Y.txt" is a name in the start folder). Behind it, a "/" that does not begin a
-// token of maker, model, date or time separates folders and stays.
+// token of maker, model, date or time (FileNameTokens::IsTokenAt) separates folders and stays, a
+// missing folder too: "data/dcv.txt" stays as it is, and its save fails when "data" is missing.
 std::string ExpandPathTemplate(const std::string& sPath, const std::string& sManufacturer, const std::string& sModel,
                                const QDateTime& time, const FolderCheck& fIsFolder);
 

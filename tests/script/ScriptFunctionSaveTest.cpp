@@ -191,7 +191,7 @@ TEST_F(ScriptSaveTest, PathTemplateExpansionTable) {
         {"/home/lab/scope.bin", "/home/lab/scope.bin"},
         {"/home/lab/scope_/Y/M/D.bin", "/home/lab/scope_20260305.bin"},
         {"/home/lab/q/e_/h.bin", "/home/lab/q/e_07.bin"},
-        {"/home/lab/new/scope.bin", "/home/lab/new09cope.bin"}, // "/s" behind a folder that does not exist
+        {"/home/lab/new/scope.bin", "/home/lab/new/scope.bin"}, // "/s" of a folder that does not exist
         {"/home/lab/x_/U/C.bin", "/home/lab/x_/U/C.bin"},
         {"/home/lab/", "/home/lab/"},
         {"rel/x.bin", "rel/x.bin"},
@@ -200,6 +200,59 @@ TEST_F(ScriptSaveTest, PathTemplateExpansionTable) {
     };
     for (const auto& [sIn, sOut] : cases)
         EXPECT_EQ(ExpandPathTemplate(sIn, "Maker_", "Model", at, isFolder), sOut) << sIn;
+}
+
+// Each name saved twice: first with its folder missing, which ends the run with the name as the
+// line has it and leaves no file anywhere, then with the folder made, where the file lands. A name
+// without a folder is written the same both times. The fixed clock: 2026-12-06 13:14:15.016; the
+// active instrument's model is "Scope One".
+TEST_F(ScriptSaveTest, AFileLandsWhereItsNameSaysOrTheRunEnds) {
+    const struct {
+        const char *sName, *sFolder, *sFile, *sShown; // sShown: the name of the error without the folder
+    } rows[] = {
+        {"data/dcv.txt", "data", "data/dcv.txt", "data/dcv.txt"},   // not "data13cv.txt" (the day)
+        {"data/Dcv.txt", "data", "data/Dcv.txt", "data/Dcv.txt"},   // nor in capitals
+        {"data/meas.txt", "data", "data/meas.txt", "data/meas.txt"}, // not the month
+        {"data/scan.txt", "data", "data/scan.txt", "data/scan.txt"}, // not the second
+        {"data/d.txt", "data", "data/d.txt", "data/d.txt"},         // a one-letter name behind a folder
+        {"Maß/s.txt", "Maß", "Maß/s.txt", "Maß/s.txt"},             // a folder ending in a letter beyond ASCII
+        {"/abs/dcv.txt", "abs", "abs/dcv.txt", "/abs/dcv.txt"},     // a name from the root
+        {"/home/lab/data/dcv.csv", "home/lab/data", "home/lab/data/dcv.csv", "/home/lab/data/dcv.csv"},
+        {"shots/shot_/Y/M/D.png", "shots", "shots/shot_20261206.png", "shots/shot_20261206.png"},
+        {"runs/set_/$stamp_rigol.png", "runs", "runs/set_run7_rigol.png", "runs/set_run7_rigol.png"},
+        {"/O_/Y-/M-/D.txt", "", "Scope One_2026-12-06.txt", ""}, // the slash of a token is never the root
+        {"/O_/H/N/S.png", "", "Scope One_131415.png", ""},
+    };
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path().toStdString()))
+            if (entry.is_regular_file()) names.insert(entry.path().string());
+        return names;
+    };
+    for (const auto& r : rows) {
+        for (const bool fMade : {false, true}) {
+            if (fMade && *r.sFolder == '\0') continue;
+            if (fMade) ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromUtf8(r.sFolder))) << r.sName;
+            collector.Clear();
+            const std::set<std::string> before = files();
+            RunScript("instrument $scope rawtcp 127.0.0.1 5025\n$scope\nstring s\nstring stamp\nstamp set \"run7\"\n"
+                          "s function save \"" + std::string(r.sName) + "\"\n",
+                      [&](uScriptProgram& p) { VariableOf(p, "s").String = r.sName; });
+            if (fMade || *r.sFolder == '\0') {
+                EXPECT_TRUE(Finished()) << r.sName << ::testing::PrintToString(Errors());
+                EXPECT_EQ(FileBytes(r.sFile), r.sName) << r.sName;
+            } else {
+                EXPECT_EQ(Errors(), std::vector<std::string>{"Script error: Skriptzeile 6 TaskFunctionSave - Die Datei "
+                                                             "konnte nicht erstellt werden: " + std::string(r.sShown) +
+                                                             " (No such file or directory)"})
+                    << r.sName;
+                EXPECT_EQ(files(), before) << r.sName;
+            }
+        }
+        // The next row finds its folder missing again.
+        const QString sTop = QString::fromUtf8(r.sFolder).section('/', 0, 0);
+        if (!sTop.isEmpty()) ASSERT_TRUE(QDir(folder.filePath(sTop)).removeRecursively()) << r.sName;
+    }
 }
 
 TEST_F(ScriptSaveTest, MissingFolderEndsTheRun) {

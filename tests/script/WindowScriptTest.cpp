@@ -357,6 +357,18 @@ TEST_F(ScriptWindowConstantsTest, TheWindowClosedLastDecides) {
     Record(iThird)->pConstants->clear();
     CloseWindow(iThird);
     EXPECT_EQ(Record(OpenWindow())->pConstants->toPlainText().toStdString(), "");
+
+    // The last write stands, as the guide shows it: A wrote its two lines at Run and has nothing
+    // left to write when it closes after B; C was left alone. The next start has B's one line.
+    const int iA = OpenWindow(), iB = OpenWindow(), iC = OpenWindow();
+    Record(iA)->pConstants->setPlainText("#a set 1\n#b set 2");
+    Record(iA)->pButtonRun->click();
+    Record(iB)->pConstants->setPlainText("#c set 3");
+    for (const int iWindow : {iB, iA, iC}) CloseWindow(iWindow);
+    Main::SetConfigSaveAtExit(true);
+    Main::CloseConfig();
+    Main::OpenConfig();
+    EXPECT_EQ(Record(OpenWindow())->pConstants->toPlainText().toStdString(), "#c set 3");
 }
 
 // Two windows, constants typed into one: whichever closes last, the program's next start finds
