@@ -12,6 +12,7 @@
 // libtirpc keeps its server tables per process, so only one server runs at a time.
 #pragma once
 
+#include "sim/Gate.h"
 #include "sim/ScpiDevice.h"
 
 #include <atomic>
@@ -68,7 +69,7 @@ enum class eVxi11Fault {
                  // peer that freezes mid-reply; the connection stays open
     Hold,        // device_read: the answer is ready iValue ms after the call came; a read whose
                  // io_timeout runs out first ends then with error 15, as an instrument's does.
-                 // With fnReady: the answer is ready when it says so
+                 // With a gate: the answer is ready when the gate agrees
 };
 
 // A fault for a later call of one procedure: the next iSkip calls pass, the one after fails.
@@ -77,7 +78,7 @@ struct uVxi11Fault {
     eVxi11Fault eKind = eVxi11Fault::Delay;
     int iValue = 0;
     int iSkip = 0;
-    std::function<bool()> fnReady = nullptr;
+    GateRef gate = {};
 };
 
 class Vxi11Server {

@@ -110,17 +110,17 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         SimUsb::Bus bus;
         Sim::Vxi11Server vxi;
         std::shared_ptr<SimUsb::Device> pUsb;
-        std::atomic<bool> fGo = false;
+        Sim::Gate go;
         std::string sError;
         uTaskPrepare prepare;
         if (row.eAt == Usb) {
             pUsb = bus.AddDevice();
             bus.Install();
-            pUsb->HoldAnswer([&] { return fGo.load(); });
+            pUsb->HoldAnswer(go);
             prepare = UsbPrepare();
         } else if (row.eAt == Vxi) {
             ASSERT_TRUE(vxi.Start({}, sError)) << sError;
-            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, [&] { return fGo.load(); }});
+            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, go});
             vxi.Device().SetAnswer(sOwes, {'1', '\n'});
             prepare = VxiPrepare(vxi.Port());
         } else {
@@ -153,7 +153,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         if (row.eAt == Usb)
             W(iScpi).gadgets.pWaitMav->setChecked(true);
         else if (row.eAt != Vxi)
-            peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, [&] { return fGo.load(); }});
+            peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, go});
         Type(iScpi, QString::fromStdString(sOwes));
         Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
         if (row.eFor == Owed) {
@@ -165,6 +165,8 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         }
         ASSERT_TRUE(WaitFor([&] { return !device.Commands().empty() && device.Commands().back() == sOwes; }))
             << Log();
+        // On VXI-11 the held read has come, so the write before it is logged.
+        ASSERT_TRUE(row.eAt != Vxi || WaitFor([&] { return go.Reached(); })) << Log();
         const std::size_t iReached = reached();
         if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
         if (row.eAct == Cancel) Click(W(iScpi).gadgets.pCancel);
@@ -177,9 +179,13 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                    (row.eAct == Cancel ? W(iScpi).mOutstanding.empty()
                                        : !object->pInterface->IsConnected(*object));
         })) << Log();
-        fGo = true;
+        go.Open();
+        // VXI-11 logs a call as it answers it: the held read, let go, is logged after the action.
+        const std::size_t iHeldRead = row.eAt == Vxi ? 1 : 0;
+        ASSERT_TRUE(WaitFor([&] { return reached() >= iReached + iHeldRead; }));
         Settle();
-        EXPECT_EQ(reached(), iReached);
+        EXPECT_EQ(reached(), iReached + iHeldRead);
+        if (iHeldRead) EXPECT_EQ(vxi.Calls().at(iReached).iProcedure, Sim::Vxi11DeviceRead);
         EXPECT_FALSE(LogHas("SCPI command sent: " + sWaits)) << Log();
         if (row.eFor == Owed && row.eAct == Disconnect)
             EXPECT_EQ(Status(iScpi),
