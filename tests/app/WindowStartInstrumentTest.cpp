@@ -138,7 +138,6 @@ TEST_F(WindowStartInstrumentTest, ConnectsAnnouncesTellsTheChildrenAndDisconnect
 // Two main windows on one instrument: one's Disconnect ends the requests its own children queued,
 // never those of the other's, which reach the instrument once the answer they wait behind is in.
 TEST_F(WindowStartInstrumentTest, ADisconnectEndsOnlyItsOwnChildrensQueuedRequests) {
-    std::atomic<bool> fAnswer{false};
     Sim::RawTcpServer server;
     StartServer(server);
     const int iMain[2] = {OpenMain(), OpenMain()};
@@ -149,7 +148,8 @@ TEST_F(WindowStartInstrumentTest, ADisconnectEndsOnlyItsOwnChildrensQueuedReques
         PostConnect(iMain[i], object);
         ASSERT_TRUE(WaitFor([&] { return Record(iMain[i])->info.fConnected; }));
     }
-    server.AddFault({Sim::eStreamFault::Hold, 0, 0, [&] { return fAnswer.load(); }});
+    Sim::Gate answer;
+    server.AddFault({Sim::eStreamFault::Hold, 0, 0, answer});
     for (int i : {0, 1}) {
         uTaskScpiCommand task;
         task.head.iWindow = ChildrenOf(iMain[i], WindowKindScpiCommand).at(0).iWindow;
@@ -161,7 +161,7 @@ TEST_F(WindowStartInstrumentTest, ADisconnectEndsOnlyItsOwnChildrensQueuedReques
     }
     ASSERT_TRUE(WaitFor([&] { return server.Device().Commands().back() == "*OPC?"; }));
     Choose(iMain[0], WindowStart::MenuDisconnect);
-    fAnswer = true;
+    answer.Open();
     EXPECT_TRUE(WaitFor([&] { return server.Device().Commands().back() == ":CHAN1:SCAL 0.5"; }));
 }
 
@@ -240,18 +240,19 @@ TEST_F(WindowStartInstrumentTest, AMainWindowClosedWhileItsConnectIsPendingLeave
     // The identification's answer comes a byte every 50 ms (its read waits 200 ms for the next)
     // until the window is gone: the connect is on its way however long a loaded machine takes to
     // close the window.
-    const auto pGone = std::make_shared<std::atomic<bool>>(false);
-    server.AddFault({Sim::eStreamFault::Trickle, 1, 0, [pGone, last = std::chrono::steady_clock::now()]() mutable {
-                         if (!*pGone && std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
-                         return last = std::chrono::steady_clock::now(), true;
-                     }});
+    std::atomic<bool> fGone = false;
+    Sim::Gate slowly([&, last = std::chrono::steady_clock::now()]() mutable {
+        if (!fGone && std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
+        return last = std::chrono::steady_clock::now(), true;
+    });
+    server.AddFault({Sim::eStreamFault::Trickle, 1, 0, slowly});
     const int iMain = OpenMain();
     InstrumentObject object = RawInstrument(server.Port());
     RequestConnect(iMain, ListOf(iMain), object);
     EventHub::PostEvent(EventCloseWindowRequest, iMain);
     ASSERT_TRUE(WaitFor([&] { return WindowStart::Windows().empty(); }));
     EXPECT_EQ(server.ConnectionsClosedByPeer(), 0); // still connecting
-    *pGone = true;
+    fGone = true;
     ASSERT_TRUE(WaitFor([&] { return server.ConnectionsClosedByPeer() == 1; }));
     EXPECT_EQ(server.ConnectionsAccepted(), 1);
     EXPECT_TRUE(WaitFor([&] { return !object->pInterface->IsConnected(*object); }));

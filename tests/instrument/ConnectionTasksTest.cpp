@@ -448,8 +448,8 @@ TEST_F(ConnectionTasksTest, AConnectBeforeTheSearchChainsOwnLetsTheChainFinishAn
     // While a query waits for its answer, the chain's prepare and then one of the user's own are
     // queued: the chain's connect comes after the user's prepare. It finds the connection open:
     // it holds it too, and the chain goes on as its own owner.
-    std::atomic<bool> fAnswer{false};
-    mRaw.AddFault({Sim::eStreamFault::Hold, 0, 0, [&] { return fAnswer.load(); }});
+    Sim::Gate answer;
+    mRaw.AddFault({Sim::eStreamFault::Hold, 0, 0, answer});
     uTaskScpiCommand query = Command("*OPC?", iWindow, true);
     query.iTimeout = 60000;
     Add(*object, query);
@@ -458,7 +458,7 @@ TEST_F(ConnectionTasksTest, AConnectBeforeTheSearchChainsOwnLetsTheChainFinishAn
     uTaskPrepare own = Head(RawPrepare(mRaw.Port()));
     own.head.iOwner = iMain;
     Add(*object, own);
-    fAnswer = true;
+    answer.Open();
     ASSERT_TRUE(pRecorder->WaitForTasks(InstrumentTaskIdentified, 1));
     EXPECT_TRUE(object->pInterface->IsConnected(*object));
     uInfo info;
@@ -558,8 +558,9 @@ TEST_F(ConnectionTasksTest, AManualInstrumentIsIdentifiedWhenItConnects) {
     onSerial.sUserManufacturer = "Rigol";
     onSerial.sUserModel = "DP832";
     const std::pair<uTaskPrepare, Sim::StreamPeer*> doors[] = {{prepare, &mRaw}, {onSerial, &serial}};
+    Sim::Gate never; // shut while the test runs
     for (const auto& [door, pPeer] : doors) {
-        pPeer->AddFault({Sim::eStreamFault::Hold, 16, 0, [] { return false; }}); // until the peer stops
+        pPeer->AddFault({Sim::eStreamFault::Hold, 16, 0, never});
         const std::size_t iDone = pRecorder->Tasks(InstrumentTaskConnect).size();
         auto pCut = NewObject();
         Add(*pCut, Head(door));

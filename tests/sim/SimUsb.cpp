@@ -169,9 +169,9 @@ std::vector<int> Device::ClearHaltLog() const {
     return lClearHaltLog;
 }
 
-void Device::HoldAnswer(std::function<bool()> fnGate) {
+void Device::HoldAnswer(Sim::GateRef gate) {
     std::lock_guard lock(mMutex);
-    fnHoldGate = std::move(fnGate);
+    holdGate = std::move(gate);
 }
 
 int Device::BulkInReads() const {

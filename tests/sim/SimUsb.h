@@ -15,6 +15,7 @@
 // time-outs, and a hook that runs after every Bulk-IN read.
 #pragma once
 
+#include "sim/Gate.h"
 #include "sim/ScpiDevice.h"
 #include "transport/UsbSeam.h"
 
@@ -102,10 +103,10 @@ class Device {
     // Interrupt-IN notifications (an empty queue times out).
     void PushInterrupt(std::vector<std::uint8_t> vNotification);
     void PushInterruptError(int iCode);
-    // The device's answers are not ready until fnGate agrees (asked under the device's lock, so
-    // it only reads a flag): the status byte shows no MAV and a Bulk-IN read for an answer
-    // brings nothing, as while an instrument is still measuring. An empty function ends the hold.
-    void HoldAnswer(std::function<bool()> fnGate);
+    // The device's answers are not ready until the gate agrees (asked under the device's lock):
+    // the status byte shows no MAV and a Bulk-IN read for an answer brings nothing, as while an
+    // instrument is still measuring. An empty gate ends the hold.
+    void HoldAnswer(Sim::GateRef gate);
     // After a message is answered, a USB488 SRQ notification {0x81, STB} is queued.
     void SetServiceRequestOnAnswer(bool fOn);
     // Raw string descriptor bytes for descriptor index iIndex (index 0 = language list).
@@ -191,8 +192,8 @@ class Device {
     bool fServiceRequestOnAnswer = false;
     std::map<int, std::vector<std::uint8_t>> mStringDescriptors;
     std::function<void(int)> fnBulkInHook;
-    std::function<bool()> fnHoldGate;
-    bool HeldLocked() const { return fnHoldGate && !fnHoldGate(); }
+    Sim::GateRef holdGate;
+    bool HeldLocked() const { return !holdGate.Agrees(); }
     std::vector<std::vector<std::uint8_t>> lBulkOutLog;
     std::vector<uControlRequest> lControlLog;
     std::vector<int> lClearHaltLog;

@@ -168,12 +168,16 @@ void StreamPeer::ServeAnswers() {
             const std::size_t iFirst = std::min(iSize, static_cast<std::size_t>(std::max(fault.iValue, 0)));
             if (!SendFromDevice(iFirst)) return;
             // Until the first part has left our queue and the receiver has taken it.
-            int iAgreed = 0;
-            for (int ms = 0; ms < GateLimitMs && iAgreed < GateSettleMs; ++ms) {
-                int iQueued = 0;
-                const bool fSent = ioctl(iDataFd, TIOCOUTQ, &iQueued) != 0 || iQueued == 0;
-                iAgreed = fSent && (!fault.fnGate || fault.fnGate()) ? iAgreed + 1 : 0;
-                if (StopWithin(1)) return;
+            {
+                const GateRef::Waiting waiting(fault.gate);
+                int iAgreed = 0;
+                for (int ms = 0; ms < GateLimitMs && iAgreed < GateSettleMs; ++ms) {
+                    int iQueued = 0;
+                    const bool fSent = ioctl(iDataFd, TIOCOUTQ, &iQueued) != 0 || iQueued == 0;
+                    const bool fAgrees = fault.gate.Agrees(); // asked every time: the gate's end sees it asked
+                    iAgreed = fSent && fAgrees ? iAgreed + 1 : 0;
+                    if (StopWithin(1)) return;
+                }
             }
             if (SendFromDevice(iSize - iFirst)) ++iAnswersSent;
             break;
@@ -181,8 +185,11 @@ void StreamPeer::ServeAnswers() {
         case eStreamFault::Hold: {
             const std::size_t iFirst = std::min(iSize, static_cast<std::size_t>(std::max(fault.iValue, 0)));
             if (!SendFromDevice(iFirst)) return;
-            while (fault.fnGate && !fault.fnGate())
-                if (StopWithin(1)) return;
+            {
+                const GateRef::Waiting waiting(fault.gate);
+                while (!fault.gate.Agrees())
+                    if (StopWithin(1)) return;
+            }
             if (SendFromDevice(iSize - iFirst)) ++iAnswersSent;
             break;
         }
@@ -193,9 +200,12 @@ void StreamPeer::ServeAnswers() {
                 const std::size_t n = std::min(iLeft, iPiece);
                 if (!SendFromDevice(n)) return;
                 iLeft -= n;
-                while (iLeft > 0 && fault.fnGate && !fault.fnGate())
-                    if (StopWithin(1)) return;
-                if (!fault.fnGate && StopWithin(TricklePauseMs)) return;
+                if (iLeft > 0 && fault.gate) {
+                    const GateRef::Waiting waiting(fault.gate);
+                    while (!fault.gate.Agrees())
+                        if (StopWithin(1)) return;
+                }
+                if (!fault.gate && StopWithin(TricklePauseMs)) return;
             }
             ++iAnswersSent;
             break;

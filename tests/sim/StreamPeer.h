@@ -4,11 +4,11 @@
 // fault of that answer when one is set.
 #pragma once
 
+#include "sim/Gate.h"
 #include "sim/ScpiDevice.h"
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,12 +21,12 @@ enum class eStreamFault {
     Delay,   // wait iValue ms, then answer
     Close,   // close the connection (the pseudo-terminal) instead of answering
     NoReply, // never send this answer; the connection stays open
-    Split,   // send the first iValue bytes, wait until the far side has taken them and fnGate
+    Split,   // send the first iValue bytes, wait until the far side has taken them and the gate
              // agrees, then send the rest: the two parts arrive as two receptions
     Trickle, // send the answer in pieces of iValue bytes with a pause of a few ms after each, or
-             // with fnGate, each piece after the first once fnGate agrees
-    Hold,    // send the first iValue bytes, then hold the rest back until fnGate agrees (no time
-             // limit; a stop ends the wait): a transfer that is certain to be under way
+             // with a gate, each piece after the first once the gate agrees
+    Hold,    // send the first iValue bytes, then hold the rest back until the gate agrees (no time
+             // limit; a stop or the gate's end ends the wait): a transfer that is certain to be under way
 };
 
 // A fault for a later answer: the next iSkip answers pass, the one after meets the fault.
@@ -34,9 +34,9 @@ struct uStreamFault {
     eStreamFault eKind = eStreamFault::Delay;
     int iValue = 0;
     int iSkip = 0;
-    // Split: true once the receiver has read the first part (e.g. nothing left in its
-    // receive queue); asked every millisecond, for at most 10 s. Hold: true lets the rest go.
-    std::function<bool()> fnGate = {};
+    // Split: agrees once the receiver has read the first part (e.g. nothing left in its
+    // receive queue); asked every millisecond, for at most 10 s. Hold: agreeing lets the rest go.
+    GateRef gate = {};
 };
 
 class StreamPeer {

@@ -117,8 +117,9 @@ bool ApplyFault(Vxi11Server* server, uVxi11Call& call, struct svc_req* rqstp, st
         server->WaitStop(fault.iValue);
         return false;
     case eVxi11Fault::Hold: {
-        if (fault.fnReady) {
-            while (!fault.fnReady() && !server->WaitStop(10)) {}
+        if (fault.gate) {
+            const GateRef::Waiting waiting(fault.gate);
+            while (!fault.gate.Agrees() && !server->WaitStop(10)) {}
             return false;
         }
         const bool fLate = static_cast<std::uint32_t>(fault.iValue) > call.iIoTimeout;

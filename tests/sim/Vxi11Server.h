@@ -16,6 +16,7 @@
 // libtirpc keeps its server tables per process, so only one server runs at a time.
 #pragma once
 
+#include "sim/Gate.h"
 #include "sim/ScpiDevice.h"
 
 #include <atomic>
@@ -73,7 +74,7 @@ enum class eVxi11Fault {
                  // peer that freezes mid-reply; the connection stays open
     Hold,        // device_read: the answer is ready iValue ms after the call came; a read whose
                  // io_timeout runs out first ends then with error 15, as an instrument's does.
-                 // With fnReady: the answer is ready when it says so
+                 // With a gate: the answer is ready when the gate agrees
 };
 
 // A fault for a later call of one procedure: the next iSkip calls pass, the one after fails.
@@ -82,7 +83,7 @@ struct uVxi11Fault {
     eVxi11Fault eKind = eVxi11Fault::Delay;
     int iValue = 0;
     int iSkip = 0;
-    std::function<bool()> fnReady = nullptr;
+    GateRef gate = {};
 };
 
 class Vxi11Server {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <map>
 #include <memory>
 #include <thread>
@@ -52,7 +53,8 @@ TYPED_TEST(StreamTransportTest, TheAnswerEndsWithTheEndOfMessageTextAlsoWhenSpli
 
     // Three characters and the LF, in two receptions.
     this->mPeer.Device().SetAnswer("ABC?", ToBytes("abc\n"));
-    this->mPeer.AddFault({Sim::eStreamFault::Split, 2, 0, this->AllTaken()});
+    Sim::Gate taken(this->AllTaken());
+    this->mPeer.AddFault({Sim::eStreamFault::Split, 2, 0, taken});
     ASSERT_TRUE(this->Exchange("ABC?", answer, sError)) << sError;
     EXPECT_EQ(answer.view(), "abc\n");
 
@@ -114,7 +116,8 @@ TYPED_TEST(StreamTransportTest, ABlockWithALineFeedAtTheEndOfAReceptionArrivesWh
     std::string sError;
     DataBuffer answer;
     // The first reception ends with a data byte 0x0A in the middle of the block ...
-    this->mPeer.AddFault({Sim::eStreamFault::Split, static_cast<int>(6 + k + 1), 0, this->AllTaken()});
+    Sim::Gate taken(this->AllTaken());
+    this->mPeer.AddFault({Sim::eStreamFault::Split, static_cast<int>(6 + k + 1), 0, taken});
     ASSERT_TRUE(this->Exchange("SIM:BLOC? 2000", answer, sError)) << sError;
     EXPECT_EQ(sError, "");
     EXPECT_EQ(ToBytes(answer), BlockAnswer(2000));
@@ -123,7 +126,7 @@ TYPED_TEST(StreamTransportTest, ABlockWithALineFeedAtTheEndOfAReceptionArrivesWh
     const std::size_t n = k + 1;
     std::string sHeader;
     const std::size_t h = Instrument::CreateBlockHeader(n, sHeader);
-    this->mPeer.AddFault({Sim::eStreamFault::Split, static_cast<int>(h + n), 0, this->AllTaken()});
+    this->mPeer.AddFault({Sim::eStreamFault::Split, static_cast<int>(h + n), 0, taken});
     ASSERT_TRUE(this->Exchange("SIM:BLOC? " + std::to_string(n), answer, sError)) << sError;
     EXPECT_EQ(ToBytes(answer), BlockAnswer(n));
     EXPECT_EQ(sError, "");
@@ -199,9 +202,12 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
             return last = Clock::now(), true;
         };
     };
+    // Answers held back may outlast their rows: their gates live as long as the test.
+    std::list<Sim::Gate> gates;
+    const auto paused = [&] { return Sim::GateRef(gates.emplace_back(pause(false))); };
     const auto pieces = [&](bool fAbort) { // an answer in pieces, aborted or timed out once its first came
         return [&, fAbort] {
-            this->mPeer.AddFault({Sim::eStreamFault::Trickle, 4, 0, pause(false)});
+            this->mPeer.AddFault({Sim::eStreamFault::Trickle, 4, 0, paused()});
             ASSERT_TRUE(this->Send("SIM:ECHO? PIECES-OF-AN-ANSWER", sError)) << sError;
             this->AwaitInput(4);
             if (fAbort) Instrument::RequestAbort(this->pInstance.get());
@@ -260,7 +266,7 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
          }},
         {"opened again while the last open's answer is on its way",
          [&] {
-             this->mPeer.AddFault({Sim::eStreamFault::Hold, 10, 0, pause(false)});
+             this->mPeer.AddFault({Sim::eStreamFault::Hold, 10, 0, paused()});
              ASSERT_TRUE(this->Send("*IDN?", sError)) << sError;
              this->AwaitInput();
              this->Reopen(100);
@@ -281,14 +287,14 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
          }},
         {"opened again after a block cut by its time-out, of whose rest only the end reaches the new open",
          [&] {
-             const auto pRest = std::make_shared<std::atomic<bool>>(false); // the peer may ask after this row
+             Sim::Gate rest;
              this->mPeer.Device().SetAnswer("BLOCK?", ToBytes("#210abcdefghij\n"));
-             this->mPeer.AddFault({Sim::eStreamFault::Hold, 5, 0, [pRest] { return pRest->load(); }});
+             this->mPeer.AddFault({Sim::eStreamFault::Hold, 5, 0, rest});
              this->ExchangeArrived("BLOCK?", 5, answer, sError); // "#210a", by the time-out
              EXPECT_EQ(this->pInstance->eFailure, Failure::eKind::TimedOut);
              const int iConnections = this->mPeer.ConnectionsAccepted();
              TypeParam::Disconnect(*this->pInstance);
-             *pRest = true;
+             rest.Open();
              if constexpr (!TypeParam::Renews) { // what comes while the port is closed is lost, but for "ij\n"
                  int n = 0;
                  for (int i = 0; i < 5000 && ioctl(this->mPeer.LineFd(), FIONREAD, &n) == 0 && n < 10; ++i)
@@ -308,7 +314,7 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
         {"a screenshot still arriving in pieces at the next message is read to its end, and the message goes",
          [&] {
              Sim::AnswerSiglentScreenCopy(this->mPeer.Device(), Sim::ScreenPicture(24, 10));
-             this->mPeer.AddFault({Sim::eStreamFault::Trickle, 50, 0, pause(false)}); // 2.4 s in all
+             this->mPeer.AddFault({Sim::eStreamFault::Trickle, 50, 0, paused()}); // 2.4 s in all
              EXPECT_TRUE(this->ExchangeArrived(":PRINt? BMP", 50, answer, sError)); // by the time-out
              EXPECT_EQ(this->pInstance->eFailure, Failure::eKind::TimedOut);
              TypeParam::SetTimeout(*this->pInstance, 1000); // far longer than a pause between two pieces
@@ -321,19 +327,20 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
          "again the message awaits its rest",
          [&] {
              // Each piece after the first goes once it is allowed.
-             const auto pAllowed = std::make_shared<std::atomic<int>>(0);
-             this->mPeer.AddFault({Sim::eStreamFault::Trickle, 4, 0, [pAllowed] {
-                                       for (int n = pAllowed->load(); n > 0;)
-                                           if (pAllowed->compare_exchange_weak(n, n - 1)) return true;
-                                       return false;
-                                   }});
+             std::atomic<int> iAllowed = 0;
+             Sim::Gate allowed([&] {
+                 for (int n = iAllowed.load(); n > 0;)
+                     if (iAllowed.compare_exchange_weak(n, n - 1)) return true;
+                 return false;
+             });
+             this->mPeer.AddFault({Sim::eStreamFault::Trickle, 4, 0, allowed});
              EXPECT_TRUE(this->ExchangeArrived("SIM:ECHO? AN-ANSWER-THAT-COMES-IN-PIECES", 4, answer, sError)); // by the time-out
-             *pAllowed = 1; // a piece comes on, then nothing for the whole wait
+             iAllowed = 1; // a piece comes on, then nothing for the whole wait
              this->AwaitInput(4);
              const std::size_t iCommands = this->mPeer.Device().Commands().size();
              TypeParam::SetTimeout(*this->pInstance, 400);
              EXPECT_EQ(this->Send("*OPC?", sError), TypeParam::Renews) << sError;
-             *pAllowed = 1000;
+             iAllowed = 1000;
              TypeParam::SetTimeout(*this->pInstance, 5000);
              if (!TypeParam::Renews) {
                  EXPECT_EQ(sError, this->Text(TypeParam::WriteName, StreamTransfer::ArrivingText));
@@ -358,11 +365,11 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
                  TypeParam::SetTimeout(*this->pInstance, 5000); // no time-out is this row's: its answers may be late
                  this->mPeer.Device().SetBareAnswer("QK?", ToBytes("#13abc\n\n"));
                  for (int i = 0; i < 100; ++i) {
-                     const auto pGo = std::make_shared<std::atomic<bool>>(false);
-                     this->mPeer.AddFault({Sim::eStreamFault::Hold, 7, 0, [pGo] { return pGo->load(); }});
+                     Sim::Gate go;
+                     this->mPeer.AddFault({Sim::eStreamFault::Hold, 7, 0, go});
                      ASSERT_TRUE(this->Exchange("QK?", answer, sError)) << sError;
                      const std::size_t iSent = this->mPeer.AnswersSent(); // the last answer's count is in
-                     *pGo = true;
+                     go.Open();
                      for (const auto end = Clock::now() + std::chrono::seconds(10);
                           this->mPeer.AnswersSent() == iSent && Clock::now() < end;)
                          std::this_thread::yield();
@@ -374,10 +381,10 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
         {"an empty end text set behind a block whose second line end is on its way: the command goes",
          [&] {
              this->mPeer.Device().SetBareAnswer("QK?", ToBytes("#13abc\n\n"));
-             const auto pGo = std::make_shared<std::atomic<bool>>(false);
-             this->mPeer.AddFault({Sim::eStreamFault::Hold, 7, 0, [pGo] { return pGo->load(); }});
+             Sim::Gate go;
+             this->mPeer.AddFault({Sim::eStreamFault::Hold, 7, 0, go});
              ASSERT_TRUE(this->Exchange("QK?", answer, sError)) << sError;
-             *pGo = true;
+             go.Open();
              this->AwaitInput();
              TypeParam::SetEndOfMessage(*this->pInstance, "");
              EXPECT_TRUE(this->Send("*CLS\n", sError)) << sError;
@@ -511,9 +518,10 @@ TYPED_TEST(StreamTransportTest, AFrozenPeerEndsTheReadAfterOneReplyWait) {
         bool fResult;         // what came is handed over with the time-out's text
         std::size_t iArrived; // bytes of the answer that came
     };
+    Sim::Gate never; // shut while the test runs
     const uFrozen cases[] = {
         {{Sim::eStreamFault::NoReply}, false, 0},
-        {{Sim::eStreamFault::Hold, 5, 0, [] { return false; }}, true, 5},
+        {{Sim::eStreamFault::Hold, 5, 0, never}, true, 5},
     };
     for (const uFrozen& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault.eKind));
@@ -615,7 +623,8 @@ TYPED_TEST(StreamTransportTest, ASiglentScreenCopyArrivesWholeInSmallPieces) {
     // The BMP's LF, later than the wait for it and than the next query, is not the next answer.
     const Clock::time_point late = Clock::now() + std::chrono::milliseconds(300);
     const int iLf = static_cast<int>(Sim::SiglentScreenCopyAnswer(screen, Sim::eImageFile::Bmp).size()) - 1;
-    this->mPeer.AddFault({Sim::eStreamFault::Split, iLf, 0, [late] { return Clock::now() >= late; }});
+    Sim::Gate after([late] { return Clock::now() >= late; });
+    this->mPeer.AddFault({Sim::eStreamFault::Split, iLf, 0, after});
     std::string sError;
     DataBuffer answer;
     ASSERT_TRUE(this->Exchange(":PRINt? BMP", answer, sError)) << sError;
@@ -679,11 +688,11 @@ TYPED_TEST(StreamTransportTest, ALateAnswerIsAwaitedAndDroppedBeforeTheNextMessa
         TypeParam::SetTimeout(*this->pInstance, 200);
         // The rest comes 600 ms after the query, or after the bytes that come first: well after the
         // read gave up.
-        this->mPeer.AddFault({c.eFault, c.eFault == Sim::eStreamFault::Delay ? 600 : static_cast<int>(c.iEarly), 0,
-                              [late = Clock::time_point()]() mutable {
-                                  if (late == Clock::time_point()) late = Clock::now() + std::chrono::milliseconds(600);
-                                  return Clock::now() >= late;
-                              }});
+        Sim::Gate rest([late = Clock::time_point()]() mutable {
+            if (late == Clock::time_point()) late = Clock::now() + std::chrono::milliseconds(600);
+            return Clock::now() >= late;
+        });
+        this->mPeer.AddFault({c.eFault, c.eFault == Sim::eStreamFault::Delay ? 600 : static_cast<int>(c.iEarly), 0, rest});
         std::string sError;
         DataBuffer answer;
         EXPECT_EQ(this->ExchangeArrived("*IDN?", c.iEarly, answer, sError), c.iEarly > 0);
@@ -855,7 +864,8 @@ TYPED_TEST(StreamTransportTest, ALogicLineBlockEndsBehindItsPackedBytes) {
         {"a reception ends with the last packed byte, 0x0A", static_cast<int>(header.size() + packed.size())},
     };
     for (const uCase& c : cases) {
-        if (c.iSplit > 0) this->mPeer.AddFault({Sim::eStreamFault::Split, c.iSplit, 0, this->AllTaken()});
+        Sim::Gate taken(this->AllTaken());
+        if (c.iSplit > 0) this->mPeer.AddFault({Sim::eStreamFault::Split, c.iSplit, 0, taken});
         this->pInstance->eBlockUnit = Instrument::eBlockUnit::Bits;
         ASSERT_TRUE(this->Exchange("LINE?", answer, sError)) << c.sWhat << ": " << sError;
         EXPECT_EQ(sError, "") << c.sWhat;

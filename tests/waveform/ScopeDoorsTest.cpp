@@ -91,8 +91,7 @@ TEST_P(ScopeDoorsTest, AnEndTextInsideABlockAtAReceptionBoundary) {
     ASSERT_TRUE(pStream);
     // Answers before the data: Siglent the visible query and the point count; HAMEG the catalogue.
     const int iSkip = Siglent() ? 2 : 1;
-    pStream->AddFault({Sim::eStreamFault::Split, static_cast<int>(iPrefix + iAt + 1), iSkip,
-                       [] { return true; }});
+    pStream->AddFault({Sim::eStreamFault::Split, static_cast<int>(iPrefix + iAt + 1), iSkip});
     const auto result = pSession->Read(ScopeRead::Task(DataSourceMemory, 4, {WaveformChannel1}));
     ASSERT_TRUE(result.pData) << ::testing::PrintToString(result.errors);
     ASSERT_EQ(result.pData->AnalogChannels.size(), 1u);

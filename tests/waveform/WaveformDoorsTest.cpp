@@ -234,6 +234,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     open(1000);
     const std::string sIdn = text(pSession->Ask("*IDN?"));
     for (const int iPauseMs : {0, -1}) {
+        Sim::Gate late(after(1300, 40));
         pDevice->SetSeparateAnswers(iPauseMs);
         // The block takes "x", the line end and the next answer's first bytes on every door.
         const std::string sShort = answer("QL?;*IDN?");
@@ -248,7 +249,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
             EXPECT_EQ(text(pSession->Ask("*IDN?")), sIdn) << iPauseMs;
             // The second answer of a chain trickles in after the time-out, a piece every 40 ms: all
             // of it is the chain's, none the next request's.
-            pStream->AddFault({Sim::eStreamFault::Trickle, 2, 0, after(1300, 40)});
+            pStream->AddFault({Sim::eStreamFault::Trickle, 2, 0, late});
             EXPECT_TRUE(answer("*OPC?;LATE?").starts_with("failed")) << iPauseMs;
         }
         EXPECT_EQ(text(pSession->Ask("*IDN?")), sIdn) << iPauseMs;
@@ -428,7 +429,8 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         while (fImage && (iImageEnd - 1) % iPieceSize == 0) ++iPieceSize;
         for (const int iPiece : {0, 1, 2}) {
             if (iPiece > 0 && !(pStream && fImage)) break;
-            if (iPiece == 1) pStream->AddFault({Sim::eStreamFault::Split, iImageEnd, 0, after(50)});
+            Sim::Gate cut(after(50));
+            if (iPiece == 1) pStream->AddFault({Sim::eStreamFault::Split, iImageEnd, 0, cut});
             if (iPiece == 2) pStream->AddFault({Sim::eStreamFault::Trickle, iPieceSize});
             EventHub::Pump();
             log.clear();
@@ -448,7 +450,8 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     pDevice->SetBareAnswer(sScreenQuery, bytes(sLfSizeBmp + "\n"));
     for (const int iCut : {0, 3, 4, 5, 6, 13}) {
         if (iCut > 0 && !pStream) break;
-        if (iCut > 0) pStream->AddFault({Sim::eStreamFault::Split, iCut, 0, after(50)});
+        Sim::Gate cut(after(50));
+        if (iCut > 0) pStream->AddFault({Sim::eStreamFault::Split, iCut, 0, cut});
         EXPECT_EQ(answer(sScreenQuery), sLfSizeBmp + sLf) << iCut;
         EXPECT_EQ(text(answer("*IDN?")), sIdn) << iCut;
     }
@@ -470,7 +473,8 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
             open(20000, eModel);
             EventHub::Pump();
             log.clear();
-            pStream->AddFault({Sim::eStreamFault::Hold, 7, 0, after(200)});
+            Sim::Gate late(after(200));
+            pStream->AddFault({Sim::eStreamFault::Hold, 7, 0, late});
             EXPECT_EQ(answer(eModel == ModelRigolDS1000ZPlus ? "QK?" : ":WAV:DATA?"), "#13abc\n") << eModel;
             const std::size_t iSent = pStream->AnswersSent(); // counted once the held line end is sent
             for (int i = 0; eModel == ModelRigolDS1000ZPlus && pStream->AnswersSent() == iSent && i < 2000; ++i)

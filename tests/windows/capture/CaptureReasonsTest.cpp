@@ -119,7 +119,8 @@ TEST_F(CaptureReasonsTest, AScreenshotOfAKilledInstrumentFailsWithTheReasonOnScr
 TEST_F(CaptureReasonsTest, AScreenshotCutByItsTimeOutFailsWithTheCutOnScreen) {
     ConnectMain(300);
     const int iShot = OpenScreenshot();
-    server.AddFault({Sim::eStreamFault::Hold, 1000, 0, [] { return false; }}); // until the server stops
+    Sim::Gate never; // shut while the test runs
+    server.AddFault({Sim::eStreamFault::Hold, 1000, 0, never});
     Shoot(iShot);
     EXPECT_TRUE(S(iShot).Status().ends_with("cut the answer after 1000 bytes.")) << S(iShot).Status();
 }

@@ -156,8 +156,8 @@ TEST_F(WaveformPumpLiveTest, CancelDuringALargeBlockDropsItAndTheNextReadIsRight
         seen.emplace_back(reinterpret_cast<const char*>(p), std::min<std::size_t>(n, 64));
     }});
     // The block's first megabyte goes out, the rest waits until the read was cancelled.
-    std::atomic<bool> fRelease{false};
-    server.AddFault({Sim::eStreamFault::Hold, 1 << 20, 0, [&] { return fRelease.load(); }});
+    Sim::Gate release;
+    server.AddFault({Sim::eStreamFault::Hold, 1 << 20, 0, release});
     int iReceiving = 0;
     EventHub::Bind(EventTransferStatus, iWindow, [&](const EventHub::uEvent& event) {
         WaveformPump::EventDataSent(pump, event);
@@ -166,7 +166,7 @@ TEST_F(WaveformPumpLiveTest, CancelDuringALargeBlockDropsItAndTheNextReadIsRight
     window.mBuild = {Request(RequestVisibleChannels, "SIMulate:BLOCk? 50000000", true), End()};
     WaveformPump::StartReading(pump, {});
     const bool fUnderWay = RunUntil([&] { return iReceiving > 0; }, 60000);
-    fRelease = true;
+    release.Open();
     ASSERT_TRUE(fUnderWay);
     EXPECT_TRUE(std::any_of(window.mStatus.begin(), window.mStatus.end(),
                             [](const std::string& s) { return s.rfind("Data received", 0) == 0; }));
@@ -208,8 +208,8 @@ TEST_F(WaveformPumpLiveTest, AnotherClientsTransferSurvivesTheEndOfARead) {
     });
     window.mBuild = {Request(RequestVisibleChannels, "SIMulate:ECHO? mine", true), End()};
     // The other client's block waits behind its first megabyte until this read has ended.
-    std::atomic<bool> fRelease{false};
-    server.AddFault({Sim::eStreamFault::Hold, 1 << 20, 1, [&] { return fRelease.load(); }});
+    Sim::Gate release;
+    server.AddFault({Sim::eStreamFault::Hold, 1 << 20, 1, release});
     bool fQueued = false;
     EventHub::Bind(EventTaskFinished, iWindow, [&](const EventHub::uEvent& event) {
         WaveformPump::EventDataReceived(pump, event);
@@ -225,7 +225,7 @@ TEST_F(WaveformPumpLiveTest, AnotherClientsTransferSurvivesTheEndOfARead) {
     });
     WaveformPump::StartReading(pump, {});
     const bool fEnded = RunUntil([&] { return fQueued && Settled(); }, 60000);
-    fRelease = true;
+    release.Open();
     ASSERT_TRUE(fEnded);
     EXPECT_TRUE(sizes.empty()); // still under way when the read ended
     ASSERT_TRUE(RunUntil([&] { return sizes.size() == 1; }, 120000));

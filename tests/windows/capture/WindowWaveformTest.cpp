@@ -854,16 +854,16 @@ TEST_F(WindowWaveformTest, ADisconnectDuringAReadEndsItAndFreesTheGadgets) {
     // that nothing of it was saved, in the status line and the log.
     std::string sError; // the held answer outlasts the test's steps
     ASSERT_TRUE(object->pInterface->AddTask(*object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError));
-    std::atomic<bool> fHeld = false, fRelease = false;
-    server.AddFault({Sim::eStreamFault::Hold, 0, iAnswers - 1, [&] { return fHeld = true, fRelease.load(); }});
+    Sim::Gate held;
+    server.AddFault({Sim::eStreamFault::Hold, 0, iAnswers - 1, held});
     G(iWindow).pRead->click();
-    ASSERT_TRUE(WaitFor([&] { return fHeld.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return held.Reached(); }));
     Choose(iMain, WindowStart::MenuDisconnect);
     ASSERT_TRUE(WaitFor([&] { return !W(iWindow).info.fConnected; }, 20000));
     const std::string sCut = "The read stopped: Channel 2 - The instrument is not connected. Nothing was saved.";
     EXPECT_EQ(W(iWindow).Status(), sCut);
     EXPECT_TRUE(LogHas(W(iWindow).info.sModel + " - " + sCut));
-    fRelease = true;
+    held.Open();
     ASSERT_TRUE(WaitFor([&] { return !object->pInterface->IsConnected(*object) && EventHub::Pending() == 0; }));
     EXPECT_EQ(W(iWindow).Status(), sCut);
     EXPECT_TRUE(OutFiles().empty());
@@ -927,7 +927,7 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
     for (const auto& row : rows) {
         SCOPED_TRACE(row.sName);
         WindowLog::Clear(0);
-        std::atomic<bool> fRelease = false, fInSave = false, fSave = !row.fHoldSave;
+        std::atomic<bool> fInSave = false, fSave = !row.fHoldSave;
         WaveformData::SetWriter(WaveformData::WriterRigol, [&](auto&&... a) {
             fInSave = true, fSave.wait(false);
             return WaveformData::SaveWaveformRigol(a...);
@@ -972,7 +972,8 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         // The screen queries sent, the last held back (none by a run lost while it waits).
         const int iQueries = row.fSingle ? 1 + row.fSecond : 2;
         const bool fHold = !row.fLost || row.fSingle;
-        if (fHold) peer.AddFault({Sim::eStreamFault::Hold, 1000, iQueries - 1, [&] { return fRelease.load(); }});
+        Sim::Gate release;
+        if (fHold) peer.AddFault({Sim::eStreamFault::Hold, 1000, iQueries - 1, release});
         s.gadgets.pRead->click();
         if (row.fSecond) {
             ASSERT_TRUE(WaitFor([&] { return files("*.png").size() == 1 && s.gadgets.pRead->isEnabled() && s.iJobs == 0; }));
@@ -1032,7 +1033,7 @@ TEST_F(WindowWaveformTest, TheInstrumentGoingEndsBothAutomaticRunsWhateverIsUnde
         // file of the read and is counted.
         const std::string sNotSent = "The instrument was disconnected before the command was sent: ";
         if (row.fQueued) EXPECT_EQ(Utility::StatusLabel(pScpi->pStatusBar)->text().toStdString(), sNotSent + sScpi);
-        fRelease = true, fSave = true, fSave.notify_all();
+        release.Open(), fSave = true, fSave.notify_all();
         if (row.fQueued) {
             // The run's request goes out once the held answer is in; then the run lets go.
             ASSERT_TRUE(WaitFor([&] { return peer.Device().Commands().size() == iSent + 1; }));

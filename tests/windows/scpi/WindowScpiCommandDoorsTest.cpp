@@ -117,19 +117,19 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         SimUsb::Bus bus;
         Sim::Vxi11Server vxi;
         std::shared_ptr<SimUsb::Device> pUsb;
-        std::atomic<bool> fGo = false;
+        Sim::Gate go;
         std::string sError;
         uTaskPrepare prepare;
         if (row.eAt == Usb) {
             pUsb = bus.AddDevice();
             bus.Install();
-            pUsb->HoldAnswer([&] { return fGo.load(); });
+            pUsb->HoldAnswer(go);
             prepare = UsbPrepare();
         } else if (fVxi) {
             Sim::Vxi11Server::uConfig config;
             config.fAbortChannel = row.eAt == Vxi;
             ASSERT_TRUE(vxi.Start(config, sError)) << sError;
-            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, [&] { return fGo.load(); }});
+            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, go});
             vxi.Device().SetAnswer(sOwes, {'1', '\n'});
             prepare = VxiPrepare(vxi.Port());
         } else {
@@ -166,7 +166,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         if (row.eAt == Usb)
             W(iScpi).gadgets.pWaitMav->setChecked(true);
         else if (!fVxi)
-            peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, [&] { return fGo.load(); }});
+            peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, go});
         Type(iScpi, QString::fromStdString(sOwes));
         Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
         if (row.eFor == Owed) {
@@ -207,7 +207,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             const auto aborts = vxi.AbortCalls();
             EXPECT_TRUE(aborts.size() == 1 && aborts[0].iLid == vxi.Calls().back().iLid && aborts[0].iError == 0);
         }
-        fGo = true;
+        go.Open();
         Settle();
         // Once the instrument is free again: no connection was opened after the action.
         if (fVxi) {

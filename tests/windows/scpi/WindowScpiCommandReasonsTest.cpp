@@ -94,11 +94,12 @@ TEST_F(WindowScpiCommandReasonsTest, AChainShowsEveryAnswerOrThePartWithItsCount
 // on a serial line, refuses that query, and the status keeps why.
 TEST_F(WindowScpiCommandReasonsTest, ACutAnswerIsShownAsCutAndItsRestRefusesTheNextQuery) {
     InterfaceDefaults::SetTimeouts(iTimeouts[0], iTimeouts[1], iTimeouts[2], 300);
-    std::atomic<int> iPieces = 0; // pieces after the first that may go; outlives the device's thread
     Sim::SerialDevice serial;
     std::string sError;
     ASSERT_TRUE(serial.Start(sError)) << sError;
-    serial.AddFault({Sim::eStreamFault::Trickle, 4, 0, [&] { return iPieces > 0 && iPieces-- > 0; }});
+    std::atomic<int> iPieces = 0; // pieces after the first that may go
+    Sim::Gate pieces([&] { return iPieces > 0 && iPieces-- > 0; });
+    serial.AddFault({Sim::eStreamFault::Trickle, 4, 0, pieces});
     const int iScpi = OpenScpi();
     Announce(iScpi, mObject = Connect(SerialPrepare(serial.PortName())), ProtocolCom);
     Query(iScpi, "SIM:ECHO? 0123456789");

@@ -81,13 +81,13 @@ TEST_F(WindowScpiCommandTest, AQueryShowsItsAnswerTheTransferTextsAndTheLogLines
     // Sent without reading, its answer held back: the next request awaits it first, its status
     // says so while it lasts and names the wait apart from the sending when it is done; the
     // request after it waited for nothing and says no wait.
-    const auto pGo = std::make_shared<std::atomic<bool>>(false);
-    mRaw.AddFault({Sim::eStreamFault::Hold, 0, 0, [pGo] { return pGo->load(); }});
+    Sim::Gate go;
+    mRaw.AddFault({Sim::eStreamFault::Hold, 0, 0, go});
     Click(W(iScpi).gadgets.pSend);
     ASSERT_TRUE(WaitIdle(iScpi));
     Click(W(iScpi).gadgets.pSendReceive);
     EXPECT_TRUE(WaitFor([&] { return Status(iScpi) == "Awaiting the answer to *IDN? ..."; })) << Status(iScpi);
-    *pGo = true;
+    go.Open();
     ASSERT_TRUE(WaitIdle(iScpi));
     const std::regex awaited("Data received, bytes: " + std::to_string(sIdn.size()) +
                              " - \\([0-9.,]+ ms total, [0-9.,]+ ms of them awaiting the answer to \\*IDN\\?\\)");
