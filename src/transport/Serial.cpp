@@ -390,6 +390,7 @@ bool Connect(uSerialInstance& instance, std::string& sError) {
     const auto it = table.mOwed.find(sPath);
     if (it != table.mOwed.end() && it->second.node == NodeOf(iFd)) {
         instance.mOwed = std::move(it->second.owed);
+        BetweenMessages::Reopened(instance.mOwed);
         table.mOwed.erase(it);
     } else {
         if (it != table.mOwed.end()) table.mOwed.erase(it);
