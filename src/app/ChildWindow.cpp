@@ -242,6 +242,7 @@ void Close(int iWindow, int iClosingOwner) {
     if (!pChild) return;
     uChild child = std::move(*pChild);
     mChild.erase(iWindow);
+    if (child.hooks.fnEndRequests) child.hooks.fnEndRequests();
     if (child.hooks.fnClosing) child.hooks.fnClosing();
     const int fMdi = child.pMdiFrame ? 1 : 0;
     Window::SavePosition(child.pFrame, child.iKind, fMdi);
@@ -260,6 +261,14 @@ void Close(int iWindow, int iClosingOwner) {
     child.pFrame->deleteLater();
     EventHub::PostEvent(EventChildClosed, child.iMainWindow, 0, 0, Data(iWindow));
     if (iClosingOwner != 0) EventHub::PostEvent(EventCloseWindowRequest, iClosingOwner);
+}
+
+void EndRequests(int iMainWindow) {
+    std::vector<std::function<void()>> ends; // a hook may reach this map again
+    for (const auto& [iWindow, child] : mChild)
+        if (child.fInstalled && child.hooks.fnEndRequests && (iMainWindow == 0 || child.iMainWindow == iMainWindow))
+            ends.push_back(child.hooks.fnEndRequests);
+    for (const auto& fnEnd : ends) fnEnd();
 }
 
 } // namespace ChildWindow

@@ -58,6 +58,9 @@ struct uHooks {
     std::function<void()> fnLayout;
     // The window is about to be destroyed: the module drops its record.
     std::function<void()> fnClosing;
+    // The window goes (it closes, its main window closes, the program ends): its requests to the
+    // instrument end at once, and nothing more of them reaches it (SentCommands::Go).
+    std::function<void()> fnEndRequests;
 };
 
 // Binds the shared events, shows the window and tells the main window that it opened. Items
@@ -72,5 +75,8 @@ int Open(int iMainWindow, int iChild, int iKind, const QString& sTitle, bool fMe
 void Close(int iWindow, int iClosingOwner = 0);
 // The main window that the child belongs to; 0 when it is no open child.
 int MainWindow(int iWindow);
+// The requests of the children of the main window iMainWindow (0: of every child) end at once
+// (uHooks::fnEndRequests); a child's close ends its own, before anything else of it.
+void EndRequests(int iMainWindow);
 
 } // namespace ChildWindow

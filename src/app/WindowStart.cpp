@@ -198,6 +198,9 @@ int Open() {
 int Close(int iWindow) {
     uWindowStart* pWindow = nullptr;
     if (!GetInstance(iWindow, &pWindow)) return 0;
+    // The children close one after the other, each at its own event: the requests of them all end
+    // now (also those a child queued since the last of these calls).
+    ChildWindow::EndRequests(iWindow);
     for (const uChildWindow& child : Children()) {
         if (child.iOwner == iWindow && ChildWindow::Find(child.iWindow)) {
             EventHub::PostEvent(EventCloseWindow, child.iWindow, 0, 0, ChildWindow::Data(iWindow));

@@ -12,6 +12,7 @@
 #include "common/UtilityGui.h"
 #include "common/WindowLog.h"
 #include "icons/VectorIcon.h"
+#include "instrument/InstrumentDefault.h"
 #include "platform/EventHub.h"
 #include "platform/ProgramEvents.h"
 #include "platform/WindowFrame.h"
@@ -324,6 +325,19 @@ void SetToolBarSize(int iSize) {
     }
 }
 
+namespace {
+
+// "&Exit": with Ctrl the program ends at once, else every top-level window is asked to close.
+void Exit(int iWindow, bool fCtrl) {
+    // Before anything else runs: every request of every window and script ends, and nothing more
+    // of them reaches an instrument, whatever the windows' closes do after.
+    ChildWindow::EndRequests(0);
+    InstrumentDefault::EndAllRequests();
+    EventHub::PostEvent(fCtrl ? EventQuit : EventCloseAllWindows, iWindow);
+}
+
+} // namespace
+
 void EventMenu(int iWindow, int iItem, bool fCtrl) {
     uWindowStart* pWindow = nullptr;
     if (!GetInstance(iWindow, &pWindow)) return;
@@ -334,7 +348,7 @@ void EventMenu(int iWindow, int iItem, bool fCtrl) {
     case MenuCloseWindow: Close(iWindow); return;
     case MenuNewScript: EventHub::PostEvent(EventOpenScriptWindow, iWindow); return;
     case MenuPreferences: OpenPreferences(iWindow, 0); return;
-    case MenuExit: EventHub::PostEvent(fCtrl ? EventQuit : EventCloseAllWindows, iWindow); return;
+    case MenuExit: Exit(iWindow, fCtrl); return;
     case MenuSelect: OpenSelectDevice(iWindow, 1); return;
     case MenuDisconnect: CloseInstrument(iWindow); return;
     case MenuScpiCommand: OpenScpiCommand(iWindow, fMdiForm); return;
@@ -390,7 +404,7 @@ void EventMenu(int iWindow, int iItem, bool fCtrl) {
 bool TopLevelMenu(int iWindow, QMenuBar* pBar, int iItem, bool fCtrl) {
     switch (iItem) {
     case MenuNewScript: EventHub::PostEvent(EventOpenScriptWindow, iWindow); return true;
-    case MenuExit: EventHub::PostEvent(fCtrl ? EventQuit : EventCloseAllWindows, iWindow); return true;
+    case MenuExit: Exit(iWindow, fCtrl); return true;
     case MenuDontCheckPosition:
         TogglePreference(pBar, iItem, "WindowDontCheckPosition", Main::WindowDontCheckPosition(),
                          Main::SetWindowDontCheckPosition);

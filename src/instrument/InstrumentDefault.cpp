@@ -165,14 +165,15 @@ bool EndsRequestsOf(const uTaskDisconnect& disconnect, std::int64_t iOwner) {
     return std::find(owners.begin(), owners.end(), iOwner) != owners.end();
 }
 
-// A disconnect, as it is queued, ends the requests of those owners that have not begun. Returns
+// A disconnect, as it is queued, ends the requests of those owners that have not begun (fnEnds
+// says whose: those it names, the owner that goes, or at the program's end everyone's). Returns
 // them, taken off the queue; the module mutex is held.
-std::list<uTaskElement> TakeRequestsOf(uInstance& instance, const uTaskDisconnect& disconnect) {
+template <class Ends> std::list<uTaskElement> TakeRequests(uInstance& instance, const Ends& fnEnds) {
     std::list<uTaskElement> taken;
     for (auto it = instance.TaskList.begin(); it != instance.TaskList.end();) {
         const auto next = std::next(it);
         if (it->pTask && it->iTaskNumber != instance.iRunningTask && IsRequest(*it->pTask) &&
-            EndsRequestsOf(disconnect, TaskOwner(TaskHeadOf(*it->pTask))))
+            fnEnds(TaskOwner(TaskHeadOf(*it->pTask))))
             taken.splice(taken.end(), instance.TaskList, it);
         it = next;
     }
@@ -182,15 +183,42 @@ std::list<uTaskElement> TakeRequestsOf(uInstance& instance, const uTaskDisconnec
 // It also ends the request under way of those owners: its waits end at once (the abort of a
 // cancel), and the task knows why (fGoing), so that nothing more of it reaches the instrument and
 // no connection is opened for it. Returns the transport to wake; the module mutex is held.
-std::shared_ptr<InstrumentTransport> EndRunningRequest(uInstance& instance,
-                                                       const uTaskDisconnect& disconnect) {
+template <class Ends>
+std::shared_ptr<InstrumentTransport> EndRunningRequest(uInstance& instance, const Ends& fnEnds) {
     if (instance.iRunningTask == 0 || instance.TaskList.empty()) return nullptr;
     const uTaskElement& running = instance.TaskList.front();
     if (running.iTaskNumber != instance.iRunningTask || !running.pTask || !IsRequest(*running.pTask) ||
-        !EndsRequestsOf(disconnect, instance.iRunningOwner))
+        !fnEnds(instance.iRunningOwner))
         return nullptr;
     instance.fGoing = true;
     return CancelRunningTask(instance, AnyOwner);
+}
+
+// The log's line of a going owner's command (uTaskCancel::Logged).
+std::string GoingLine(const uGoingCommand& command, bool fSent) {
+    return command.sPrefix + (fSent ? SentCommands::SentText : SentCommands::NotSentText) + command.sName;
+}
+
+// An owner goes: its requests end (see uTaskCancel::fGoing). The commands it listed that were
+// taken off the queue are named in the log now; that of its request under way is kept for the
+// worker, which names it as the task ends. The module mutex is held; returns the transport to wake.
+std::shared_ptr<InstrumentTransport> EndRequestsOfGoing(uInstance& instance, const uTaskCancel& cancel,
+                                                        std::list<uTaskElement>& taken,
+                                                        std::vector<std::string>& lines) {
+    const std::int64_t iOwner = TaskOwner(cancel.head);
+    const auto ends = [iOwner](std::int64_t i) { return i == iOwner; };
+    taken = TakeRequests(instance, ends);
+    const auto listed = [&](std::int64_t iTask) {
+        return std::find_if(cancel.Logged.begin(), cancel.Logged.end(),
+                            [iTask](const uGoingCommand& c) { return c.iTask == iTask; });
+    };
+    for (const uTaskElement& element : taken)
+        if (const auto it = listed(element.iTaskNumber); it != cancel.Logged.end())
+            lines.push_back(GoingLine(*it, false));
+    auto pWake = EndRunningRequest(instance, ends);
+    if (instance.fGoing && instance.iRunningOwner == iOwner)
+        if (const auto it = listed(instance.iRunningTask); it != cancel.Logged.end()) instance.goingCommand = *it;
+    return pWake;
 }
 
 // Drops the queued tasks of the owner that wait behind the cancel: only its own, the other
@@ -359,8 +387,10 @@ void Thread(std::shared_ptr<uInstrumentObject> pObject, std::shared_ptr<uInstanc
         instance.request.iRequestTransferred = 0;
         instance.request.data.release();
         std::uint64_t iAbort = 0;
+        uGoingCommand going; // the command of an owner that went, which the log names now
         {
             std::lock_guard lock(module.mutex);
+            going = std::exchange(instance.goingCommand, {});
             for (auto it = instance.TaskList.begin(); it != instance.TaskList.end(); ++it) {
                 if (&*it == pElement) {
                     instance.TaskList.erase(it);
@@ -376,6 +406,9 @@ void Thread(std::shared_ptr<uInstrumentObject> pObject, std::shared_ptr<uInstanc
         // A cancel applies to the task that was running: a request its transfer did not take
         // must not stop the next one.
         if (iAbort != 0) Instrument::TakeAbortRequest(iAbort);
+        if (going.iTask != 0)
+            WindowLog::PostLine(
+                GoingLine(going, instance.request.iSendTransferred > 0 || instance.request.fSendFinished != 0));
     }
     {
         std::lock_guard lock(instance.mEnded);
@@ -622,6 +655,25 @@ bool WaitForWorkers(int iWaitMs) {
                                      [&] { return module.iWorkers == 0; });
 }
 
+void EndAllRequests() {
+    uModule& module = Module();
+    std::vector<std::pair<std::shared_ptr<uInstance>, std::list<uTaskElement>>> ended;
+    std::vector<std::shared_ptr<InstrumentTransport>> wakes;
+    {
+        std::lock_guard lock(module.mutex);
+        const auto everyone = [](std::int64_t) { return true; };
+        AllocationFailure::Run([&] {
+            for (const auto& entry : module.mInstanceMap) {
+                uInstance& instance = *entry.second;
+                ended.emplace_back(entry.second, TakeRequests(instance, everyone));
+                if (auto pWake = EndRunningRequest(instance, everyone)) wakes.push_back(std::move(pWake));
+            }
+        });
+    }
+    for (const auto& pWake : wakes) pWake->Wake();
+    for (const auto& [pInstance, taken] : ended) PostAllDropped(*pInstance, taken, eDropped::Disconnected);
+}
+
 void AskWorkersToEnd() {
     std::vector<std::shared_ptr<uInstance>> instances;
     {
@@ -650,6 +702,7 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
     std::int64_t iNumber = 0;
     bool fQueued = false;
     std::list<uTaskElement> ended; // requests that a disconnect ended, freed outside the lock
+    std::vector<std::string> goingLines; // what the log says of the commands of an owner that goes
     // The task's own copy, made before the lock: the payload of a command may be large. The task
     // owns its payload, so the caller may change or drop its buffer as soon as this returns; a
     // payload handed over (fShareData with an owning pointer) is kept as it is.
@@ -681,8 +734,13 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
         bool fQueue = true;
         if (const auto* pCancel = std::get_if<uTaskCancel>(&task)) {
             // Only the owner's own transfer: another owner's exchange finishes.
-            if (pCancel->fAbort) pWake = CancelRunningTask(*pInstance, TaskOwner(pCancel->head));
-            fQueue = pCancel->fClearQueue != 0;
+            if (pCancel->fGoing) {
+                AllocationFailure::Run([&] { pWake = EndRequestsOfGoing(*pInstance, *pCancel, ended, goingLines); });
+                fQueue = false;
+            } else {
+                if (pCancel->fAbort) pWake = CancelRunningTask(*pInstance, TaskOwner(pCancel->head));
+                fQueue = pCancel->fClearQueue != 0;
+            }
         }
         if (fQueue) {
             try {
@@ -690,8 +748,9 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
                 pInstance->TaskList.push_back(uTaskElement{iNumber, std::move(pCopy)});
                 fQueued = true;
                 if (const auto* pDisconnect = std::get_if<uTaskDisconnect>(&task)) {
-                    ended = TakeRequestsOf(*pInstance, *pDisconnect);
-                    pWake = EndRunningRequest(*pInstance, *pDisconnect);
+                    const auto ends = [pDisconnect](std::int64_t i) { return EndsRequestsOf(*pDisconnect, i); };
+                    ended = TakeRequests(*pInstance, ends);
+                    pWake = EndRunningRequest(*pInstance, ends);
                 }
             } catch (const std::bad_alloc&) {
                 sError = std::string("InstrumentDefault::AddTask: The memory for the structure could not be reserved. "
@@ -704,6 +763,7 @@ std::int64_t AddTask(uInstrumentObject& object, const uTask& task, std::string& 
     if (pWake) pWake->Wake();
     if (fQueued) pInstance->semaphore.release();
     PostAllDropped(*pInstance, ended, eDropped::Disconnected);
+    for (const std::string& sLine : goingLines) WindowLog::PostLine(sLine);
     return iNumber;
 }
 

@@ -50,6 +50,9 @@ struct uInstance {
     // its waits end as a cancel's do, and nothing more of it reaches the instrument, nor is a
     // connection opened for it (SendRequest). Set with fCancel, cleared when the task ends.
     std::atomic<bool> fGoing{false};
+    // The command of the running request of an owner that went (uTaskCancel::fGoing), which the
+    // log names as the task ends (module mutex).
+    uGoingCommand goingCommand;
 
     // Set by the worker thread as its last act.
     std::mutex mEnded;
@@ -103,6 +106,10 @@ bool EndThread(uInstrumentObject& object, int iWaitMs, std::string& sError);
 // At the end of the program: waits at most iWaitMs until every worker thread, also those left to
 // finish a task on their own, has returned; false when one is still running.
 bool WaitForWorkers(int iWaitMs);
+// The user ends the program: every request of every instance, queued or under way, ends as a
+// disconnect that names its owner ends it; each owner hears of its requests taken off the queue.
+// The instances stay, so that the windows' disconnects close their connections.
+void EndAllRequests();
 // At the end of the program: asks every worker thread to end, as EndThread does, without waiting
 // for any (WaitForWorkers then waits for them all together).
 void AskWorkersToEnd();

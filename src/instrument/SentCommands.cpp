@@ -48,4 +48,16 @@ std::string ResultLine(uSentCommands& commands, const uTaskResultScpiCommand* pR
     return Line(command, pResult && (pResult->iSendTransferred > 0 || pResult->fSendFinished != 0));
 }
 
+void Go(const InstrumentObject& pObject, int iWindow, uSentCommands& commands, const std::string& sPrefix) {
+    if (!pObject || !pObject->pInterface) return;
+    uTaskCancel going;
+    going.head = {InstrumentTaskCancel, 0, iWindow};
+    going.fGoing = 1;
+    for (uSentCommand& command : commands.mCommands)
+        if (command.iTask != 0 && command.fLog) going.Logged.push_back({command.iTask, sPrefix, std::move(command.sText)});
+    commands.mCommands.clear();
+    std::string sIgnored; // a window that goes hears of nothing
+    pObject->pInterface->AddTask(*pObject, going, sIgnored);
+}
+
 } // namespace SentCommands

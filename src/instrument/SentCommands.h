@@ -10,6 +10,7 @@
 // record (the instrument was not connected) is too; a result with a record names its task.
 #pragma once
 
+#include "instrument/InstrumentObject.h"
 #include "instrument/TaskRecords.h"
 
 #include <cstdint>
@@ -43,5 +44,9 @@ std::string ReportLine(uSentCommands& commands, std::int64_t iReportType);
 // report said it was sent: sent when the result says that it, or bytes of it, left, else queued
 // and not sent (empty when the window does not log it).
 std::string ResultLine(uSentCommands& commands, const uTaskResultScpiCommand* pResult);
+// The window goes (it closes, the program ends): its requests on the object end at once, as a
+// disconnect's end them (uTaskCancel::fGoing), and the log names its commands as their ends come,
+// sPrefix ahead of each line, instead of the window, which names none of them any more.
+void Go(const InstrumentObject& pObject, int iWindow, uSentCommands& commands, const std::string& sPrefix);
 
 } // namespace SentCommands

@@ -30,10 +30,24 @@ struct uTaskDisconnect {
     std::vector<std::int64_t> RequestOwners = {};
 };
 
+// A command of an owner that goes, as the owner's log would name it (SentCommands): sPrefix, then
+// the words sent or queued and not sent, then sName.
+struct uGoingCommand {
+    std::int64_t iTask = 0;
+    std::string sPrefix;
+    std::string sName;
+};
+
 struct uTaskCancel {
     uTaskHead head{InstrumentTaskCancel, 0, 0};
     std::int64_t fClearQueue = 0; // queue this task; when it runs, the tasks still pending behind it are dropped
     std::int64_t fAbort = 0;      // stop the running transfer at once, when AddTask is called
+    // The owner goes (its window closes, the program ends), when AddTask is called: its requests
+    // end as at a disconnect that names it (uTaskDisconnect), and since it hears of them no more,
+    // the log names each of the commands listed here as its end comes, sent or queued and not sent.
+    // Not queued.
+    std::int64_t fGoing = 0;
+    std::vector<uGoingCommand> Logged = {};
 };
 
 struct uTaskGetIdn {

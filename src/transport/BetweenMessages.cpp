@@ -46,7 +46,7 @@ void Owe(uStreamInstance& stream, const std::uint8_t* pData, std::size_t iSize, 
     uOwed& owed = stream.mOwed;
     owed.since = Clock::now();
     owed.fAnswer = true;
-    owed.fUnknown = owed.fUnread = false;
+    owed.fUnknown = owed.fUnread = owed.fReopened = false;
     owed.iAnswers = iAnswers;
     owed.eUnit = stream.eBlockUnit;
     owed.blockEnds = blockEnds;
@@ -121,7 +121,7 @@ std::size_t FeedOwed(uStreamInstance& stream, const std::uint8_t* pData, std::si
     while (iPadding > std::max(iHad, scan.iAnswerEnd) && owed.pBegun.data()[iPadding - 1] == 0)
         --iPadding;
     iOwn += scan.iEnd - iPadding;
-    owed.fAnswer = owed.fUnknown = owed.fUnread = false;
+    owed.fAnswer = owed.fUnknown = owed.fUnread = owed.fReopened = false;
     BlockEnded(stream, scan, scan.iEnd == owed.pBegun.size());
     owed.pBegun.clear();
     return iOwn;
@@ -219,7 +219,7 @@ void Sent(uStreamInstance& stream, std::int64_t iTimeoutMs, bool fUnread) {
 
 void ReadBegins(uStreamInstance& stream) {
     uOwed& owed = stream.mOwed;
-    owed.fAnswer = owed.fUnknown = owed.fUnread = owed.fBlockEnds = false;
+    owed.fAnswer = owed.fUnknown = owed.fUnread = owed.fBlockEnds = owed.fReopened = false;
 }
 
 bool TakeAhead(uStreamInstance& stream) {
@@ -347,7 +347,7 @@ Failure::eKind Settle(const uTransfer& transfer, int iWindow, std::string& sErro
         // What a port opened again found is never held against the message.
         owed = {};
     } else if (const bool fCameOn = owed.pBegun.size() > iBegun;
-               !StoppedInAMessage(stream, fCameOn, sOutcome) || !fCameOn || fRenews) {
+               !StoppedInAMessage(stream, fCameOn, sOutcome) || !fCameOn || fRenews || owed.fReopened) {
         // It has not ended in what came: nothing of it may reach the next answer. A connection that
         // can be renewed is; on a serial line nothing more came of it within the bound, or it came
         // in whole messages: the instrument sends no more (it did not take a query as one, or its
@@ -356,7 +356,7 @@ Failure::eKind Settle(const uTransfer& transfer, int iWindow, std::string& sErro
             sOutcome += "; the connection was renewed";
             eResult = renew();
         } else {
-            owed.fAnswer = owed.fUnread = false;
+            owed.fAnswer = owed.fUnread = owed.fReopened = false;
             owed.pBegun.clear();
         }
     } else {
@@ -379,6 +379,14 @@ Failure::eKind Settle(const uTransfer& transfer, int iWindow, std::string& sErro
 std::string StaleText(const StreamTransfer::uNames& names, std::size_t iBytes) {
     return Prefix(names.pModule, names.pWrite) + std::to_string(iBytes) +
            (iBytes == 1 ? " byte of an earlier answer was dropped." : " bytes of an earlier answer were dropped.");
+}
+
+void Reopened(uOwed& owed) {
+    owed.pBegun.release(); // its next byte begins a walk of its own (FeedOwed)
+    owed.walk = {};
+    owed.iTrailer = 0;
+    owed.fBlockEnds = owed.fCommandCut = owed.fUnknown = false;
+    owed.fReopened = true;
 }
 
 void NewConnection(uStreamInstance& stream) {

@@ -33,8 +33,12 @@
 //    anew. An abort request ends the wait, also while bytes keep coming, and leaves what was owed
 //    owed.
 // 4. A serial port opened again may still see an answer of its last open (the instrument's output
-//    queue outlives the open): one that has begun on the line is read to its end within the bound,
-//    nothing else is awaited and nothing refuses the message (fUnknown).
+//    queue outlives the open). An answer owed when the port was closed is owed still (the port keeps
+//    it across the close, Serial.cpp) and awaited as rule 3 says, but bytes of it may have been
+//    lost while the port was closed: what came of it before is no guide to its end, and nothing of
+//    it refuses the message (fReopened). Where nothing was owed, an answer that has begun on the
+//    line is read to its end within the bound, nothing else is awaited and nothing refuses the
+//    message (fUnknown).
 // 5. The log says it in plain words beside the module's own line: the bytes dropped that nobody
 //    asked for, and, once per owed answer the next message saw to, which query's answer it was,
 //    how long it was awaited, whether it came and whether the connection was renewed. The window
@@ -92,7 +96,12 @@ struct uOwed {
     bool fCommandCut = false;
     // An answer of a port's last open may be on its way (rule 4).
     bool fUnknown = false;
+    // The answer was owed when the port was last closed (rule 4).
+    bool fReopened = false;
 };
+
+// The port is opened again and owes what it owed when it was closed (rule 4).
+void Reopened(uOwed& owed);
 
 // The message just written whole holds a query: its answers are owed from now, for the time-out
 // it was sent with. fUnread: nobody is reading them now (a message sent without reading, or whose

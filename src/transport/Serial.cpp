@@ -7,11 +7,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 
 namespace Serial {
 namespace {
@@ -27,6 +30,38 @@ const StreamTransfer::uNames Names{"Serial", "PortWrite", "PortRead", "PortReadE
 
 std::string PortPath(const uSerialSettings& s) {
     return !s.sPort.empty() && s.sPort[0] == '/' ? s.sPort : "/dev/" + s.sPort;
+}
+
+// What the instrument behind each port still owed when the port was closed, by the port's path:
+// the instrument's output outlives the open and the transport object, so the port's next open owes
+// it still, whichever instance opens it. Only the same device node owes it: one made anew under the
+// path (an adapter plugged in again, a new pseudo-terminal) has another change time. Never
+// destroyed, as the instance list.
+struct uNode {
+    dev_t iDevice = 0;
+    std::int64_t iChangedSec = 0;
+    std::int64_t iChangedNsec = 0;
+    bool operator==(const uNode&) const = default;
+};
+
+uNode NodeOf(int iFd) {
+    struct stat st {};
+    if (fstat(iFd, &st) != 0) return {};
+    return {st.st_rdev, static_cast<std::int64_t>(st.st_ctim.tv_sec), static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+struct uOwedAtClose {
+    struct uEntry {
+        uNode node;
+        BetweenMessages::uOwed owed;
+    };
+    std::mutex mutex;
+    std::map<std::string, uEntry> mOwed;
+};
+
+uOwedAtClose& OwedAtClose() {
+    static auto* pTable = new uOwedAtClose;
+    return *pTable;
 }
 
 // The kernel's termios2, for a speed that has no B constant (BOTHER). glibc's <termios.h>
@@ -347,13 +382,36 @@ bool Connect(uSerialInstance& instance, std::string& sError) {
     if (!KeptLine(t, kept)) return fail(0);
     SetRts(iFd, s.iHandshake);
     s.iPortHandle = 1;
-    // What the port's last open was owed is not: an answer of it that has begun on the line is
-    // read to its end by the first write.
-    instance.mOwed.fAnswer = instance.mOwed.fUnknown = true;
+    // An answer owed when the port was last closed is owed still: the first message awaits it as
+    // any owed answer. Else what the port's last open was owed is not known: an answer of it that
+    // has begun on the line is read to its end by the first write.
+    uOwedAtClose& table = OwedAtClose();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.mOwed.find(sPath);
+    if (it != table.mOwed.end() && it->second.node == NodeOf(iFd)) {
+        instance.mOwed = std::move(it->second.owed);
+        BetweenMessages::Reopened(instance.mOwed);
+        table.mOwed.erase(it);
+    } else {
+        if (it != table.mOwed.end()) table.mOwed.erase(it);
+        instance.mOwed.fAnswer = instance.mOwed.fUnknown = true;
+    }
     return true;
 }
 
 void Disconnect(uSerialInstance& instance) {
+    if (instance.mPort.IsOpen()) {
+        // What the line owes outlives the close (see OwedAtClose); an answer only perhaps on its
+        // way (fUnknown) is looked for at the next open anyway.
+        BetweenMessages::uOwed& owed = instance.mOwed;
+        uOwedAtClose& table = OwedAtClose();
+        std::lock_guard lock(table.mutex);
+        if (owed.fAnswer && !owed.fUnknown)
+            table.mOwed[PortPath(instance.mSettings)] = {NodeOf(instance.mPort.Fd()), std::move(owed)};
+        else
+            table.mOwed.erase(PortPath(instance.mSettings));
+        BetweenMessages::NewConnection(instance);
+    }
     instance.mPort.Close();
     instance.mSettings.iPortHandle = 0;
 }

@@ -12,6 +12,7 @@
 #include "instrument/InstrumentDefault.h"
 #include "instrument/InstrumentSearch.h"
 #include "platform/BackgroundThreads.h"
+#include "platform/ProgramEvents.h"
 #include "script/ScriptFunctionClipboard.h"
 #include "script/ScriptFunctionEdit.h"
 #include "script/ScriptFunctionSave.h"
@@ -21,19 +22,24 @@
 #include "sim/Loopback.h"
 #include "sim/RigolScope.h"
 #include "sim/ScpiDevice.h"
+#include "sim/StreamPeer.h"
 #include "waveform/ScopeReadSupport.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -189,6 +195,73 @@ TEST_F(ScriptStop, AStoppedStepQueuesNoCommandForItsInstrument) {
     ASSERT_TRUE(Instrument::FindExisting(refused));
     StopScript(pInstance, sError);
     EXPECT_TRUE(PumpUntil([&] { return !Instrument::FindExisting(refused); }, 30000));
+}
+
+// Another owner's request, queued on the run's instrument as the write step begins: a query
+// whose answer the device holds. The step's write then waits behind it.
+std::function<void(uScriptThread&)> fnAhead;
+bool AheadThenWrite(uScriptThread& t, uScriptTask& task, std::string& sError) {
+    if (fnAhead) fnAhead(t);
+    return TaskFunctionScpi(t, task, sError);
+}
+
+// A write the run queued behind another owner's request under way is taken off the queue by the
+// stop: the device never gets it, also once the other request has ended and the stop's
+// disconnect has run.
+TEST_F(ScriptStop, AWriteQueuedBehindAnotherOwnersRequestIsNotSentAfterTheStop) {
+    auto pDevice = std::make_shared<Sim::ScpiDevice>();
+    std::atomic<bool> fGo = false, fAhead = false;
+    ScopeRead::Door door; // goes before the gate: its peer asks the gate no more
+    // By any way out: the gate lets go, and the run (whose step may use the locals) has ended.
+    const auto letGo = qScopeGuard([&] {
+        fGo = true;
+        StopThread(pInstance, 60000);
+        fnAhead = nullptr;
+    });
+    const uTaskPrepare prepare = door.Start(ScopeRead::eDoor::RawTcp, pDevice);
+    SetInstrumentProvider(nullptr); // the real instrument list
+    auto pProgram = Parsed("instrument $s rawtcp 127.0.0.1 " + std::to_string(prepare.rawTcp.iPort) +
+                           " 127.0.0.1\nfunction scpi write :CHAN1:SCAL 1\n");
+    ASSERT_TRUE(pProgram);
+    const auto queries = [&] {
+        const auto m = pDevice->Commands();
+        return std::count(m.begin(), m.end(), "*IDN?");
+    };
+    fnAhead = [&](uScriptThread& t) {
+        door.Stream()->AddFault({Sim::eStreamFault::Hold, 0, 0, [&] { return fGo.load(); }});
+        const auto iBefore = queries();
+        uTaskScpiCommand ahead;
+        ahead.head = {InstrumentTaskScpiCommand, 0, WindowNobody, 424242};
+        ahead.fSend = 1;
+        ahead.sCommand = "*IDN?";
+        ahead.fRequestData = 1;
+        std::string sIgnored;
+        t.pActiveInstrument->pInterface->AddTask(*t.pActiveInstrument, ahead, sIgnored);
+        while (queries() == iBefore && !fGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fAhead = true;
+    };
+    Replace(eScriptTaskType::FunctionScpi, AheadThenWrite);
+    Run(pProgram);
+    // The run sleeps for its write's result (not for its connect's).
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::lock_guard lock(ModuleMutex());
+            return fAhead && pInstance->pThread && pInstance->pThread->eSleeping == eSleep::Result;
+        },
+        30000));
+    std::string sError;
+    const int iClosed = door.Stream()->ConnectionsClosedByPeer();
+    StopScript(pInstance, sError);
+    const InstrumentObject pObject = FindDeclaration(*pProgram, "$s", true)->instrument->pInstrument;
+    ASSERT_TRUE(pObject);
+    fGo = true;
+    // The device has read all that came before the stop's disconnect closed the connection.
+    EXPECT_TRUE(PumpUntil([&] { return door.Stream()->ConnectionsClosedByPeer() > iClosed; }, 30000))
+        << "the stop leaves the instrument connected";
+    const auto commands = pDevice->Commands();
+    EXPECT_TRUE(std::find(commands.begin(), commands.end(), ":CHAN1:SCAL 1") == commands.end())
+        << "the device got the write of the stopped run";
+    Instrument::Release(pObject, sError);
 }
 
 // The flush of the save waits until the test lets it go, or until every other thread has been

@@ -154,6 +154,9 @@ int CaptureWindow::Open(int iMain, int iChild, const uInstrumentWindowInfo* pInf
     hooks.fnClosing = [iSelf] {
         if (CaptureWindow* p = Find(iSelf)) p->Closing();
     };
+    hooks.fnEndRequests = [iSelf] {
+        if (CaptureWindow* p = Find(iSelf)) p->EndRequests();
+    };
     ChildWindow::Install(pNew, std::move(hooks));
     Bind();
     BindKind();

@@ -190,6 +190,8 @@ class CaptureWindow {
     virtual void Save() = 0;
     // The window closes: stop all work (first step of closing).
     virtual void StopForClose() {}
+    // The window goes: its requests end at once (SentCommands::Go).
+    virtual void EndRequests() {}
     // The main window's instrument: fUsable false leaves the window disconnected.
     virtual void InstrumentConnected(bool fUsable);
     virtual void InstrumentDisconnected() {}

@@ -9,6 +9,7 @@
 #include "common/WindowLog.h"
 #include "icons/VectorIcon.h"
 #include "instrument/ModelTable.h"
+#include "instrument/SentCommands.h"
 #include "platform/EventHub.h"
 #include "platform/ProgramEvents.h"
 #include "platform/WindowFrame.h"
@@ -408,6 +409,10 @@ void WindowScreenshotWindow::StartReading() {
 }
 
 void WindowScreenshotWindow::Cancel() { ScreenshotPump::Cancel(pump); }
+
+void WindowScreenshotWindow::EndRequests() {
+    SentCommands::Go(pump.instrument.pInstrument, pump.iWindow, pump.sent, pump.instrument.sModel + " - ");
+}
 
 void WindowScreenshotWindow::StopForClose() {
     ScreenshotPump::StopRequestData(pump);

@@ -68,6 +68,7 @@ class WindowScreenshotWindow final : public CaptureWindow, public ScreenshotPump
     void Cancel() override;
     void Save() override { SaveScreenshot(); }
     void StopForClose() override;
+    void EndRequests() override;
     void InstrumentConnected(bool fUsable) override;
     void InstrumentDisconnected() override;
     void OptionsChanged() override;

@@ -8,6 +8,7 @@
 #include "common/UtilityGui.h"
 #include "common/WindowLog.h"
 #include "instrument/ModelTable.h"
+#include "instrument/SentCommands.h"
 #include "platform/EventHub.h"
 #include "platform/ProgramEvents.h"
 #include "platform/WindowFrame.h"
@@ -317,6 +318,10 @@ void uWindowWaveform::SaveWaveform(uWaveformPump& thePump) {
         return;
     }
     if (!WindowWaveform::SaveWaveform(iWindow, true)) WaveformPump::StopRequestData(thePump, Status());
+}
+
+void uWindowWaveform::EndRequests() {
+    SentCommands::Go(pump.instrument.pInstrument, pump.iWindow, pump.sent, pump.instrument.sModel + " - ");
 }
 
 void uWindowWaveform::StopForClose() {

@@ -85,6 +85,7 @@ struct uWindowWaveform final : public CaptureWindow, public WaveformPumpWindow {
     void Cancel() override;
     void Save() override;
     void StopForClose() override;
+    void EndRequests() override;
     void InstrumentConnected(bool fUsable) override;
     void InstrumentDisconnected() override;
     void OptionsChanged() override;

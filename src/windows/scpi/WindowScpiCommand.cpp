@@ -498,6 +498,7 @@ int Open(int iMainWindow, int iChild, uInstrumentWindowInfo* pInfo) {
     hooks.fnMenu = [iWindow](int iItem, bool) { return HandleMenu(iWindow, iItem); };
     hooks.fnLayout = [] {}; // the panes and splitters follow the window by their layouts
     hooks.fnClosing = [iWindow] { Closing(iWindow); };
+    hooks.fnEndRequests = [iWindow] { EndRequests(iWindow); };
     ChildWindow::Install(pFrame, std::move(hooks));
     BindEvents(window);
     InstallEscape(window);

@@ -230,6 +230,8 @@ int OpenCount();
 void SendCommand(int iWindow, bool fSend, bool fRequestData);
 // Aborts the instrument's running transfer and makes the window idle.
 void CancelTask(int iWindow);
+// The window goes: its requests end at once, and the log names their commands (SentCommands::Go).
+void EndRequests(int iWindow);
 void SetBusyState(int iWindow, bool fBusy);
 
 // Shows the answer that the window holds (pReceived) in the answer view.

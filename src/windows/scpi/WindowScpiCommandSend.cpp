@@ -472,6 +472,13 @@ void CancelTask(int iWindow) {
     MakeIdle(window);
 }
 
+void EndRequests(int iWindow) {
+    uWindowScpiCommand* p = nullptr;
+    if (!FindInstance(iWindow, &p)) return;
+    p->pSendFile.reset();
+    SentCommands::Go(p->info.pInstrument, iWindow, p->sent, Prefix(*p));
+}
+
 void SetBusyState(int iWindow, bool fBusy) {
     uWindowScpiCommand* p = nullptr;
     if (!FindInstance(iWindow, &p)) return;

@@ -76,17 +76,20 @@ TEST_F(WindowScpiCommandDoorsTest, AFileWithBlockHeaderOverSerial) {
 // A wait of the request under way ends at the action while the instrument still holds its answer:
 // the owed answer that a command awaits (":TIM:SCAL?" sent without reading), a query's own answer
 // (on USBTMC awaited by its status byte's MAV), or the rest of an answer whose first bytes came.
-// After "Disconnect" nothing more reaches the instrument and no connection is opened; a command
-// that waited was not sent, and the status and the log name it; after "Cancel" the next query
-// reads its own answer. Left out: VXI-11 and USBTMC owe nothing between messages (VXI-11 clears
-// an unread answer, USBTMC asks for each answer whole). A VXI-11 instrument with an abort channel
-// is told to end the read (device_abort on the read's link; the read ends with error 23) before
-// its hold would let it go; one without keeps it. Either way the next query opens one new
-// connection, and nothing else does.
+// After "Disconnect", the window's close and "Exit" nothing more reaches the instrument and no
+// connection is opened; a command that waited was not sent, and the log names it (the status too
+// after "Disconnect"); after "Cancel" the next query reads its own answer. A serial port opened
+// again still owes the answer its last open was owed: the next query awaits it, drops it by name,
+// and reads its own (the instrument answers only once that query was written, as a late answer
+// comes). Left out: VXI-11 and USBTMC owe nothing between messages (VXI-11 clears an unread
+// answer, USBTMC asks for each answer whole). A VXI-11 instrument with an abort channel is told to
+// end the read (device_abort on the read's link; the read ends with error 23) before its hold
+// would let it go; one without keeps it. Either way the next query opens one new connection, and
+// nothing else does.
 TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIsSent) {
-    enum eDoor { Raw, Serial, Usb, Vxi, VxiNoAbort };
+    enum eDoor { Raw, Serial, SerialReopen, Usb, Vxi, VxiNoAbort };
     enum eWait { Owed, Read, Rest };
-    enum eAction { Disconnect, Cancel, Lost };
+    enum eAction { Disconnect, Cancel, Lost, Closed, Exit };
     const struct {
         const char* sName;
         eDoor eAt;
@@ -101,6 +104,11 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                 {"serial, owed, Cancel", Serial, Owed, Cancel},
                 {"serial, read, Disconnect", Serial, Read, Disconnect},
                 {"serial, rest, Disconnect", Serial, Rest, Disconnect},
+                {"raw TCP, owed, window closed", Raw, Owed, Closed},
+                {"serial, owed, window closed", Serial, Owed, Closed},
+                {"raw TCP, owed, Exit", Raw, Owed, Exit},
+                {"serial, owed, Exit", Serial, Owed, Exit},
+                {"serial across a reopen, owed, Disconnect", SerialReopen, Owed, Disconnect},
                 {"USBTMC, read, Disconnect", Usb, Read, Disconnect},
                 {"USBTMC, read, Cancel", Usb, Read, Cancel},
                 {"VXI-11, read, Disconnect", Vxi, Read, Disconnect},
@@ -112,6 +120,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         SCOPED_TRACE(row.sName);
         WindowLog::Clear(0);
         const bool fVxi = row.eAt == Vxi || row.eAt == VxiNoAbort;
+        const bool fSerial = row.eAt == Serial || row.eAt == SerialReopen;
         Sim::RawTcpServer raw;
         Sim::SerialDevice serial;
         SimUsb::Bus bus;
@@ -133,13 +142,14 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             vxi.Device().SetAnswer(sOwes, {'1', '\n'});
             prepare = VxiPrepare(vxi.Port());
         } else {
-            ASSERT_TRUE(row.eAt == Raw ? raw.Start(sError) : serial.Start(sError)) << sError;
-            prepare = row.eAt == Raw ? RawPrepare(raw.Port()) : SerialPrepare(serial.PortName());
+            ASSERT_TRUE(fSerial ? serial.Start(sError) : raw.Start(sError)) << sError;
+            prepare = fSerial ? SerialPrepare(serial.PortName()) : RawPrepare(raw.Port());
         }
         Sim::ScpiDevice& device = pUsb              ? pUsb->Scpi()
                                   : fVxi            ? vxi.Device()
-                                  : row.eAt == Raw ? raw.Device()
-                                                    : serial.Device();
+                                  : fSerial         ? serial.Device()
+                                                    : raw.Device();
+        if (row.eAt == SerialReopen) device.SetAnswer(sOwes, {'1', '\n'}); // answered, late
         // What reached the instrument: its messages on USB, its calls on VXI-11 (but the end of
         // the read under way), else its bytes.
         const auto reached = [&] {
@@ -148,8 +158,8 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                    : fVxi ? static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [](const Sim::uVxi11Call& c) {
                                 return c.iProcedure != Sim::Vxi11DeviceRead;
                             }))
-                   : row.eAt == Raw ? raw.BytesReceived()
-                                    : serial.BytesReceived();
+                   : fSerial ? serial.BytesReceived()
+                             : raw.BytesReceived();
         };
         const int iScpi = OpenScpi();
         InstrumentObject object = Instrument::Create(sError);
@@ -162,7 +172,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                       *object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError),
                   0);
         // The query's answer is held, after its first bytes where the rest is awaited.
-        Sim::StreamPeer& peer = row.eAt == Raw ? static_cast<Sim::StreamPeer&>(raw) : serial;
+        Sim::StreamPeer& peer = fSerial ? static_cast<Sim::StreamPeer&>(serial) : raw;
         if (row.eAt == Usb)
             W(iScpi).gadgets.pWaitMav->setChecked(true);
         else if (!fVxi)
@@ -187,13 +197,17 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
         if (row.eAct == Cancel) Click(W(iScpi).gadgets.pCancel);
         if (row.eAct == Lost) raw.Stop();
+        if (row.eAct == Closed) EventHub::PostEvent(EventCloseWindowRequest, iScpi);
+        if (row.eAct == Exit) Choose(iMain, WindowStart::MenuExit);
         // The wait ends while the answer is still held: the command that waited is told not sent,
         // the disconnect closes the connection behind the request under way.
         const std::string sNotSent = "SCPI command queued, not sent: " + sWaits + "\n";
         ASSERT_TRUE(WaitFor([&] {
             return (row.eFor != Owed || LogHas(sNotSent)) &&
-                   (row.eAct == Cancel ? W(iScpi).mOutstanding.empty()
-                                       : !object->pInterface->IsConnected(*object));
+                   (row.eAct == Cancel   ? W(iScpi).mOutstanding.empty()
+                    : row.eAct == Closed ? !ChildWindow::Find(iScpi)
+                    : row.eAct == Exit   ? true
+                                         : !object->pInterface->IsConnected(*object));
         })) << Log();
         // With an abort channel the read ends before its hold lets it go (held reads record at their end).
         const auto ended = [&](std::int32_t iError) {
@@ -207,7 +221,8 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             const auto aborts = vxi.AbortCalls();
             EXPECT_TRUE(aborts.size() == 1 && aborts[0].iLid == vxi.Calls().back().iLid && aborts[0].iError == 0);
         }
-        go.Open();
+        // Across a reopen the answer comes only once the next query has been written (or awaits it).
+        if (row.eAt != SerialReopen) go.Open();
         Settle();
         // Once the instrument is free again: no connection was opened after the action.
         if (fVxi) {
@@ -223,6 +238,24 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             EXPECT_EQ(Status(iScpi),
                       "The instrument was disconnected before the command was sent: " + sWaits);
         EXPECT_FALSE(LogHas("the connection was renewed")) << Log();
+        if (row.eAt == SerialReopen) {
+            PostConnect(iMain, object);
+            ASSERT_TRUE(WaitFor([&] { return W(iScpi).info.fConnected; })) << Log();
+            device.SetIdn("NEXT,ANSWER,1,1");
+            Type(iScpi, "*IDN?");
+            Click(W(iScpi).gadgets.pSendReceive);
+            // Today's reopen writes the query at once; the owed answer is awaited first.
+            ASSERT_TRUE(WaitFor([&] {
+                return Status(iScpi) == "Awaiting the answer to " + sOwes + " ..." ||
+                       LogHas("SCPI command sent: *IDN?");
+            })) << Log();
+            go.Open();
+            ASSERT_TRUE(WaitIdle(iScpi)) << Log();
+            EXPECT_EQ(Received(iScpi), "NEXT,ANSWER,1,1\n") << Log();
+            EXPECT_TRUE(LogHas("The answer to \"" + sOwes + "\", sent without reading it, was awaited for ") &&
+                        LogHas(" ms before the next message: it came and was dropped"))
+                << Log();
+        }
         if (fVxi && row.eAct == Cancel) {
             device.SetIdn("NEXT,ANSWER,1,1");
             Type(iScpi, "*IDN?");
