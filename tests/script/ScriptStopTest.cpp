@@ -211,6 +211,7 @@ bool AheadThenWrite(uScriptThread& t, uScriptTask& task, std::string& sError) {
 TEST_F(ScriptStop, AWriteQueuedBehindAnotherOwnersRequestIsNotSentAfterTheStop) {
     auto pDevice = std::make_shared<Sim::ScpiDevice>();
     std::atomic<bool> fGo = false, fAhead = false;
+    Sim::Gate go([&] { return fGo.load(); });
     ScopeRead::Door door; // goes before the gate: its peer asks the gate no more
     // By any way out: the gate lets go, and the run (whose step may use the locals) has ended.
     const auto letGo = qScopeGuard([&] {
@@ -228,7 +229,7 @@ TEST_F(ScriptStop, AWriteQueuedBehindAnotherOwnersRequestIsNotSentAfterTheStop) 
         return std::count(m.begin(), m.end(), "*IDN?");
     };
     fnAhead = [&](uScriptThread& t) {
-        door.Stream()->AddFault({Sim::eStreamFault::Hold, 0, 0, [&] { return fGo.load(); }});
+        door.Stream()->AddFault({Sim::eStreamFault::Hold, 0, 0, go});
         const auto iBefore = queries();
         uTaskScpiCommand ahead;
         ahead.head = {InstrumentTaskScpiCommand, 0, WindowNobody, 424242};

@@ -296,8 +296,9 @@ TEST_F(WindowScreenshotTest, CancelOfASingleScreenshotSaysThatItWasCancelled) {
     scope.Attach(server.Device());
     Sim::AnswerRigolScreenCopy(server.Device(), Sim::ScreenPicture(80, 48));
     WindowScreenshotWindow& w = OpenFor(ModelRigolDS1000Z, "RIGOL TECHNOLOGIES", "DS1104Z");
-    // The picture's first bytes leave, the rest is held until the simulator stops.
-    server.AddFault({Sim::eStreamFault::Hold, 16, 0, [] { return false; }});
+    // The picture's first bytes leave, the rest is held until the test ends.
+    Sim::Gate held;
+    server.AddFault({Sim::eStreamFault::Hold, 16, 0, held});
     w.gadgets.pRead->click();
     ASSERT_TRUE(WaitFor([&] { return !server.Device().Commands().empty(); }, 20000));
     w.gadgets.pCancel->click();
