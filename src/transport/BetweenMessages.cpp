@@ -81,7 +81,10 @@ std::size_t TakeOwnEnds(uStreamInstance& stream, const std::uint8_t* pData, std:
         owed.fBlockEnds = false;
         return 0;
     }
-    std::size_t i = 0;
+    // Padding ahead of a whole end text still owed is passed over: only padding came, and the end
+    // text may still come first.
+    std::size_t i = owed.iTrailer > 0 && owed.iTrailer % sEnd.size() == 0 ? Instrument::PaddingAhead(pData, iSize, sEnd) : 0;
+    if (i == iSize) return i;
     while (owed.iTrailer > 0 && i < iSize &&
            pData[i] == static_cast<std::uint8_t>(sEnd[(sEnd.size() - owed.iTrailer % sEnd.size()) % sEnd.size()])) {
         ++i;

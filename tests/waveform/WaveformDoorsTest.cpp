@@ -466,6 +466,26 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     EXPECT_EQ(text(answer(":WAV:PRE?")), "#13abc");
     EXPECT_EQ(text(answer("QE?")), "");
     if (pStream) {
+        // A picture's NUL and line end held until its read has ended: the line end, wherever it
+        // comes first after the picture, is the picture's own, never a byte nobody asked for.
+        open(20000);
+        EventHub::Pump();
+        log.clear();
+        pDevice->SetAnswer("QL?", bytes(sPlainBmp));
+        pDevice->SetNuls({0, 1, 0});
+        for (const bool fBeforeNext : {true, false}) {
+            Sim::Gate late;
+            pStream->AddFault({Sim::eStreamFault::Hold, static_cast<int>(sPlainBmp.size()), 0, late});
+            EXPECT_EQ(answer("QL?"), sPlainBmp) << fBeforeNext;
+            const std::size_t iSent = pStream->AnswersSent(); // counted once the held bytes are sent
+            late.Open();
+            for (int i = 0; fBeforeNext && pStream->AnswersSent() == iSent && i < 2000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(text(answer("*IDN?")), sIdn) << fBeforeNext;
+        }
+        pDevice->SetNuls({});
+        EventHub::Pump();
+        EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
         // The second line end 200 ms late: before the next message is written, or behind it where
         // the model ends that query's block with two.
         pDevice->SetBareAnswer(":WAV:DATA?", {'#', '1', '3', 'a', 'b', 'c', '\n', '\n'});
