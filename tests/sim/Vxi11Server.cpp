@@ -288,6 +288,8 @@ void Vxi11Server::AbortLoop() {
             bool fClose = got <= 0 && !(got < 0 && (errno == EINTR || errno == EAGAIN));
             if (got > 0) c.in.insert(c.in.end(), buffer, buffer + got);
             while (!fClose && TakeRecord(c.in, record)) {
+                // A silent channel takes the call and neither carries it out nor answers it.
+                if (uVxi11Fault fault; TakeFault(Vxi11DeviceAbort, fault) && fault.eKind == eVxi11Fault::NoReply) continue;
                 const std::vector<std::uint8_t> reply = AbortReply(record, PeerPort(c.iFd));
                 if (reply.empty() || send(c.iFd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
                     fClose = true;

@@ -69,7 +69,7 @@ enum class eVxi11Fault {
     DeviceError, // answer with error code iValue and do nothing
     Close,       // close the connection instead of answering; with iValue > 0, after the first
                  // iValue bytes of a reply that promises more (a peer that dies mid-reply)
-    NoReply,     // never answer this call; the connection stays open
+    NoReply,     // never answer this call; the connection stays open (device_abort: nor carry it out)
     Stall,       // send the first iValue bytes of a reply that promises more, then nothing: a
                  // peer that freezes mid-reply; the connection stays open
     Hold,        // device_read: the answer is ready iValue ms after the call came; a read whose

@@ -532,14 +532,19 @@ TEST_F(LxiTest, AnAnswerOwedIsClearedBeforeTheNextMessage) {
 // works on until the read's io_timeout (3 s); the next exchange, whose own time-out (300 ms) is
 // shorter, waits for it and is answered on one new connection instead of timing out.
 TEST_F(LxiTest, AReadTheUserEndsEndsInTheInstrumentOrIsWaitedFor) {
-    for (const bool fAbortChannel : {true, false}) {
-        SCOPED_TRACE(fAbortChannel ? "abort channel" : "no abort channel");
+    // The abort channel answers, takes device_abort and neither carries it out nor answers, or is none.
+    enum class eChannel { Answers, Silent, None };
+    for (const eChannel eAbort : {eChannel::Answers, eChannel::Silent, eChannel::None}) {
+        const bool fAbortChannel = eAbort == eChannel::Answers;
+        SCOPED_TRACE(fAbortChannel ? "abort channel" : eAbort == eChannel::Silent ? "silent abort channel" : "no abort channel");
         mServer.Stop();
         Sim::Vxi11Server::uConfig config;
-        config.fAbortChannel = fAbortChannel;
-        StartAndConnect(config, 3000);
+        config.fAbortChannel = eAbort != eChannel::None;
+        // A silent channel: the link's time-outs (4 s) far beyond the abort's own second.
+        StartAndConnect(config, eAbort == eChannel::Silent ? 4000 : 3000);
         mServer.ClearCalls();
         pInstance->mRpc.iLockTimeout = 100;
+        if (eAbort == eChannel::Silent) mServer.AddFault({Sim::Vxi11DeviceAbort, Sim::eVxi11Fault::NoReply});
         // The answer is never ready: the instrument's own io_timeout or an abort ends the read.
         mServer.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 1000000});
         std::thread user([&] {
@@ -550,6 +555,8 @@ TEST_F(LxiTest, AReadTheUserEndsEndsInTheInstrumentOrIsWaitedFor) {
         DataBuffer answer;
         EXPECT_FALSE(Exchange("*IDN?", answer, sError));
         user.join();
+        // The abort gave up after its own second, not the link's time-outs: the read still runs.
+        if (eAbort == eChannel::Silent) EXPECT_TRUE(mServer.ReadUnderWay());
         EXPECT_EQ(sError, "Lxi::SocketRead: The communication was terminated by instruction.");
         const std::int32_t iLid = CallsOf(Sim::Vxi11CreateLink).at(0).iLid;
         const std::size_t iAccepted = mServer.ConnectionsAccepted();
@@ -571,6 +578,8 @@ TEST_F(LxiTest, AReadTheUserEndsEndsInTheInstrumentOrIsWaitedFor) {
         EXPECT_EQ(answer.view(), mServer.Device().Idn() + "\n");
         // Without the abort the ended read ran to its io_timeout, and only then was the next taken.
         EXPECT_EQ(CallsOf(Sim::Vxi11DeviceRead).at(0).iError, fAbortChannel ? 23 : 15);
+        // The write carried out ended the busy mark: the read behind it asks the link's own lock_timeout.
+        if (eAbort != eChannel::None) EXPECT_EQ(CallsOf(Sim::Vxi11DeviceRead).back().iLockTimeout, 100u);
         EXPECT_EQ(CallsOf(Sim::Vxi11CreateLink).size(), 2u);
         EXPECT_EQ(mServer.ConnectionsAcceptedNow(), iAccepted + 1);
         ExpectLinksDestroyedWhereMade(mServer.Calls());

@@ -272,6 +272,25 @@ TYPED_TEST(StreamTransportTest, TheNextOwnersQueryReadsItsOwnAnswerWhateverTheLi
              this->Reopen(100);
          }},
         {"a debt of the last open, then a late answer", owe(true, false)},
+        // Counted by the waits the window heard of (TransferAwaited), never by time.
+        {"opened again before any message: nothing was asked, and nothing is awaited",
+         [&] {
+             this->Reopen(100);
+             const std::size_t iWaits = this->EventData(TransferStatus::TransferAwaited).size();
+             ASSERT_TRUE(this->Exchange("*OPC?", answer, sError)) << sError;
+             EXPECT_EQ(this->EventData(TransferStatus::TransferAwaited).size(), iWaits);
+         }},
+        {"a debt of the last open that never comes is awaited by the first message only",
+         [&] {
+             const std::size_t iTaken = this->mPeer.Device().Commands().size();
+             this->mPeer.AddFault({Sim::eStreamFault::NoReply});
+             EXPECT_FALSE(this->Exchange("*OPC?", answer, sError));
+             this->AwaitCommands(iTaken + 1);
+             this->Reopen(100);
+             const std::size_t iWaits = this->EventData(TransferStatus::TransferAwaited).size();
+             for (int i = 0; i < 3; ++i) ASSERT_TRUE(this->Send("*CLS", sError)) << sError;
+             EXPECT_EQ(this->EventData(TransferStatus::TransferAwaited).size(), iWaits + (TypeParam::Renews ? 0 : 1));
+         }},
         {"opened again, then an answer begins that never ends: the message still goes",
          [&] {
              this->mPeer.Device().SetBareAnswer("CUT?", ToBytes("cut"));
