@@ -1,5 +1,7 @@
 #include "common/FileNameTokens.h"
 
+#include <algorithm>
+
 namespace FileNameTokens {
 namespace {
 
@@ -12,15 +14,30 @@ bool IsLetterOrDigit(char c) {
 
 bool IsLetter(char c, std::string_view sLetters) { return sLetters.find(Upper(c)) != std::string_view::npos; }
 
+// Whether the part of a name in front of a "/" names a folder.
+bool NamesFolder(std::string_view sPart) {
+    if (sPart.empty()) return false;
+    const char cLast = sPart.back();
+    return IsLetterOrDigit(cLast) || cLast == ')' || cLast == ']' || sPart == "." || sPart == ".." ||
+           std::all_of(sPart.begin(), sPart.end(), [](char c) { return c == '_'; });
+}
+
 } // namespace
 
-bool IsTokenAt(std::string_view sText, std::size_t i, std::string_view sLetters) {
-    if (i + 1 >= sText.size() || sText[i] != '/' || !IsLetter(sText[i + 1], sLetters)) return false;
-    if (i + 2 < sText.size() && IsLetterOrDigit(sText[i + 2])) return false;
+eSlash SlashAt(std::string_view sText, std::size_t i, std::string_view sLetters) {
+    if (i >= sText.size() || sText[i] != '/') return eSlash::None;
+    const char cNext = i + 1 < sText.size() ? sText[i + 1] : '\0';
+    const bool fVariable = cNext == '$';
+    const bool fToken = IsLetter(cNext, sLetters) && !(i + 2 < sText.size() && IsLetterOrDigit(sText[i + 2]));
+    if (!fVariable && !fToken) return eSlash::Folder;
     // Back over the tokens right in front ("/Y/M" in "/Y/M/D"): each is followed by this "/", so
     // it is a token as the first of them is.
-    while (i >= 2 && sText[i - 2] == '/' && IsLetter(sText[i - 1], sLetters)) i -= 2;
-    return i == 0 || !IsLetterOrDigit(sText[i - 1]);
+    std::size_t iFirst = i;
+    while (iFirst >= 2 && sText[iFirst - 2] == '/' && IsLetter(sText[iFirst - 1], sLetters)) iFirst -= 2;
+    const std::size_t iSlash = sText.rfind('/', iFirst == 0 ? 0 : iFirst - 1);
+    const std::size_t iPart = iFirst == 0 || iSlash == std::string_view::npos ? 0 : iSlash + 1;
+    if (NamesFolder(sText.substr(iPart, iFirst - iPart))) return eSlash::Folder;
+    return fVariable ? eSlash::Variable : eSlash::Token;
 }
 
 } // namespace FileNameTokens

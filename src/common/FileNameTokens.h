@@ -1,6 +1,7 @@
-// The tokens of a script's file name: where a "/" and a letter put in a maker, model, date or
-// time, and where a "/" is a folder's, whether that folder exists or not. A capture window's
-// template names no folder: there every "/" and token letter is a token (Template.h).
+// The tokens and variables of a script's file name: where a "/" and a letter put in a maker,
+// model, date or time, where "/$name" puts in a variable's value, and where a "/" is a folder's.
+// The name's text alone decides, whether a folder exists or not. A capture window's template
+// names no folder: there every "/" and token letter is a token (Template.h).
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,25 @@ namespace FileNameTokens {
 // "/C" are tokens only where a data source or a channel has a text.
 inline constexpr std::string_view AlwaysFilled = "FOYMDHNSZ";
 
-// Whether a token begins at the position: a "/" and one of the letters (either case), where
-// - the letter is followed by no letter (of any alphabet) or digit ("/D.txt", "/D-", "/D/M" and "/D_" are the day;
-//   "/Dcv", "/meas", "/scan" and "/D2" begin a name), and
-// - the "/" stands at the start, behind a character that is no letter or digit ("_/Y", " /Y",
-//   "-/Y"), or right behind another token ("/Y/M/D"): "data/D.txt" is a folder and a name.
-// So a folder whose name ends in a letter or digit never becomes part of a file's name, whether
-// it exists or not.
-bool IsTokenAt(std::string_view sText, std::size_t i, std::string_view sLetters = AlwaysFilled);
+enum class eSlash {
+    None,     // no "/" at the position
+    Folder,   // separates folders; a "$name" right behind it is a variable without the slash
+    Token,    // begins a token: the slash and the letter become the token's text
+    Variable, // begins "/$name": the slash goes with the variable's name
+};
+
+// What the "/" at the position is. It begins a token where the next character is one of the
+// letters (either case) followed by no letter (of any alphabet) or digit ("/D.txt", "/D-", "/D/M"
+// and "/D_" are the day; "/Dcv", "/meas", "/scan" and "/D2" begin a name), and a variable where
+// the next character is "$"; but where the part of the name in front of it, from the "/" before
+// it or the start (back over the tokens right in front, "/Y/M" in "/Y/M/D"), names a folder, the
+// "/" is that folder's. Such a part is
+// - a name ending in a letter, digit, ")" or "]": "data/D.txt", "Maß/s.txt", "Messung (2)/D.txt",
+//   "scope [1]/S.png", "data/$name.txt";
+// - "." or "..", or made only of "_": "./D.txt", "../D.txt", "data/_/D.txt".
+// Any other part, and an empty one (the start, "data//D.txt", "data//$name.txt"), leaves the "/"
+// to the token or variable: "shot_/Y", "x /Y", "x-/Y", "x./Y", "/O_/Y", "log_/$t".
+// Any other "/" is a folder's.
+eSlash SlashAt(std::string_view sText, std::size_t i, std::string_view sLetters = AlwaysFilled);
 
 } // namespace FileNameTokens

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +24,6 @@ constexpr const char* Procedure = "TaskFunctionSave";
 constexpr const char* WriteFailure = "Fehler beim Schreiben in die Datei: ";
 // The encoder's flags: the encoder index sits in bits 8 to 10.
 constexpr std::uint32_t PngEncoder = static_cast<std::uint32_t>(ImagePluginGdiPlus::EncoderPng) << 8;
-
-// A token of maker, model, date or time: "/U" and "/C" stay as written in a script's name (no
-// data source, no channel), so their slash separates folders.
-bool IsTokenAt(const std::string& s, std::size_t i) { return FileNameTokens::IsTokenAt(s, i); }
 
 // Local civil seconds since 1970-01-01 (the date value the expander reads field by field).
 std::int64_t CivilSeconds(const QDateTime& time) {
@@ -93,23 +88,12 @@ std::string ImageFilePath(const std::string& sPath) {
 }
 
 std::string ExpandPathTemplate(const std::string& sPath, const std::string& sManufacturer, const std::string& sModel,
-                               const QDateTime& time, const FolderCheck& fIsFolder) {
-    // The longest leading part up to a "/" that names an existing folder stays as written. The
-    // root alone is such a part only when its slash begins no token: "/O_/D.txt" names a file of
-    // the start folder, as "O_/D.txt" would.
-    std::size_t iKeep = 0;
-    for (std::size_t i = sPath.rfind('/'); i != std::string::npos; i = i == 0 ? std::string::npos : sPath.rfind('/', i - 1)) {
-        if (i == 0 && IsTokenAt(sPath, 0)) break;
-        if (fIsFolder && fIsFolder(sPath.substr(0, i + 1))) {
-            iKeep = i + 1;
-            break;
-        }
-    }
+                               const QDateTime& time) {
     const std::int64_t iDate = CivilSeconds(time);
     // The expander takes the last three digits of a non-zero millisecond value (0 would mean
     // "now"): 1000 + ms always gives the three digits of ms.
     const std::int64_t iMilliseconds = 1000 + time.time().msec();
-    std::string sOut = sPath.substr(0, iKeep);
+    std::string sOut;
     std::string sPiece;
     bool fToken = false;
     auto flush = [&] {
@@ -118,13 +102,15 @@ std::string ExpandPathTemplate(const std::string& sPath, const std::string& sMan
         sPiece.clear();
         fToken = false;
     };
-    for (std::size_t i = iKeep; i < sPath.size(); ++i) {
-        if (sPath[i] == '/' && !IsTokenAt(sPath, i)) {
+    for (std::size_t i = 0; i < sPath.size(); ++i) {
+        const FileNameTokens::eSlash eSlash = FileNameTokens::SlashAt(sPath, i);
+        // A "/$" left in the name (no such variable) stays as written, its slash a folder's.
+        if (eSlash == FileNameTokens::eSlash::Folder || eSlash == FileNameTokens::eSlash::Variable) {
             flush();
             sOut += '/';
             continue;
         }
-        if (IsTokenAt(sPath, i)) fToken = true;
+        if (eSlash == FileNameTokens::eSlash::Token) fToken = true;
         sPiece += sPath[i];
     }
     flush();
@@ -152,13 +138,7 @@ std::string GetWaveformSourceText(uScriptThread& t, const std::string& sPath) {
             sModel = info.idn.sModel;
         }
     }
-    const std::shared_ptr<ScriptEnvironment> pEnvironment = Environment();
-    return ExpandPathTemplate(sPath, sManufacturer, sModel, pEnvironment->LocalTime(), [&](const std::string& s) {
-        std::string sMapped, sIgnored;
-        if (!pEnvironment->MapFilePath(s, sMapped, sIgnored)) return false;
-        std::error_code error;
-        return std::filesystem::is_directory(sMapped, error);
-    });
+    return ExpandPathTemplate(sPath, sManufacturer, sModel, Environment()->LocalTime());
 }
 
 bool TaskFunctionSave(uScriptThread& t, uScriptTask& task, std::string& sError) {

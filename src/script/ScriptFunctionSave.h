@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 
-#include <functional>
 #include <string>
 
 namespace InstrumentScript {
@@ -28,16 +27,12 @@ std::string TaskFunctionSaveVariable(uScriptThread& thread, const uScriptTask& t
 // (empty without one) and the environment's local time.
 std::string GetWaveformSourceText(uScriptThread& thread, const std::string& sPath);
 
-// Whether a path names an existing folder (through the environment's file mapping).
-using FolderCheck = std::function<bool(const std::string& sPath)>;
-
-// The path with template tokens expanded only behind its longest leading part that names an
-// existing folder; that part is kept as written. The root is no such part when its slash begins a
-// token ("/O_/Y.txt" is a name in the start folder). Behind it, a "/" that does not begin a
-// token of maker, model, date or time (FileNameTokens::IsTokenAt) separates folders and stays, a
-// missing folder too: "data/dcv.txt" stays as it is, and its save fails when "data" is missing.
+// The path with the template tokens of maker, model, date and time expanded; every other "/"
+// separates folders and stays, whether the folder exists or not (FileNameTokens::SlashAt):
+// "data/dcv.txt" stays as it is, and its save fails when "data" is missing. "/U" and "/C" stay as
+// written (no data source, no channel).
 std::string ExpandPathTemplate(const std::string& sPath, const std::string& sManufacturer, const std::string& sModel,
-                               const QDateTime& time, const FolderCheck& fIsFolder);
+                               const QDateTime& time);
 
 // The PNG name of an image save: a 3-character extension is replaced by ".png", any other name
 // gets ".png" appended.

@@ -206,6 +206,7 @@ int CheckConstant(uScriptParse& parse, uScriptLine& line, std::string& sError) {
     task.constant->Name = sName;
     task.constant->Value = std::string(sValue);
     parse.mConstants.emplace(sName, &task);
+    parse.iLongestConstant = std::max(parse.iLongestConstant, sName.size());
     line.fParsed = 1;
     return 1;
 }
@@ -224,9 +225,16 @@ void ReplaceConstants(uScriptParse& parse, uScriptLine& line) {
         if (std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(p), '"') % 2 != 0) continue;
         const std::size_t iBlank = s.find(' ', p);
         const std::size_t iLength = (iBlank == std::string::npos ? s.size() : iBlank) - p;
-        auto it = parse.mConstants.find(LowerKeepingPositions(std::string_view(s).substr(p, iLength)));
+        // Only the characters of the longest name and the one behind it can matter.
+        const std::string sLower =
+            LowerKeepingPositions(std::string_view(s).substr(p, std::min(iLength, parse.iLongestConstant + 1)));
+        auto it = sLower.size() == iLength ? parse.mConstants.find(sLower) : parse.mConstants.end();
+        // Else the longest constant that the reference begins with, followed by a separator of SCPI data.
+        for (std::size_t k = sLower.size() - 1; it == parse.mConstants.end() && k >= 2; --k)
+            if (std::string_view(";,)").find(sLower[k]) != std::string_view::npos)
+                it = parse.mConstants.find(sLower.substr(0, k));
         if (it == parse.mConstants.end()) continue;
-        s.replace(p, iLength, it->second->constant->Value);
+        s.replace(p, it->first.size(), it->second->constant->Value);
         fReplaced = true;
     }
     if (fReplaced) line.sText = std::move(s);

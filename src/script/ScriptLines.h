@@ -16,6 +16,7 @@ namespace InstrumentScript {
 struct uScriptParse {
     std::shared_ptr<uScriptProgram> pProgram; // the program being built
     std::unordered_map<std::string, uScriptTask*> mConstants; // lower-case name with its "#"
+    std::size_t iLongestConstant = 0; // the length of the longest name in mConstants
     std::unordered_map<std::string, uScriptTask*> mLabels;
     std::unordered_map<std::string, uScriptTask*> mVariables;
     std::unordered_map<std::string, uScriptTask*> mInstruments; // named declarations, name with its "$"
@@ -57,7 +58,9 @@ void AppendEscaped(std::string& sOut, std::string_view sText);
 std::string LineError(std::int64_t eSource, std::int64_t iLine, std::string_view sText);
 
 // Puts the values of the constants known so far in place of their references; at most 20 "#"
-// of the line are examined.
+// of the line are examined. A reference is the text from its "#" up to the next blank or the
+// line's end; where that names no constant, the longest constant that it begins with and that
+// one of the separators of SCPI data (";", ",", ")") follows: ":CHAN1:SCAL #vdiv;:CHAN1:OFFS 0".
 void ReplaceConstants(uScriptParse& parse, uScriptLine& line);
 
 } // namespace InstrumentScript

@@ -1,5 +1,6 @@
 #include "script/ScriptVariableText.h"
 
+#include "common/FileNameTokens.h"
 #include "common/TextRoutines.h"
 #include "script/ScriptConvert.h"
 #include "script/ScriptLines.h"
@@ -36,12 +37,23 @@ std::string ValueText(const uScriptVariable& v) {
 
 std::string ReplaceVariablesInText(uScriptThread& t, const uScriptTask& task, std::string_view sText,
                                    eReferenceForm eForm, std::string_view sProcedure, DataBuffer* pPayload) {
-    const std::string_view sMark = eForm == eReferenceForm::Dollar ? "$" : "/$";
     std::string sOut;
     sOut.reserve(sText.size());
     std::size_t i = 0;
     while (i < sText.size()) {
-        if (sText.substr(i, sMark.size()) != sMark) {
+        std::size_t iMark = 0; // the length of the reference's mark at i: "$", or "/$" with its slash
+        if (eForm == eReferenceForm::Dollar) {
+            iMark = sText[i] == '$' ? 1 : 0;
+        } else if (sText.substr(i, 2) == "/$") {
+            // Behind a folder's "/", the slash stays and "$name" is the variable.
+            iMark = FileNameTokens::SlashAt(sText, i) == FileNameTokens::eSlash::Variable ? 2 : 0;
+            if (iMark == 0) {
+                sOut += '/';
+                iMark = 1;
+                ++i;
+            }
+        }
+        if (iMark == 0) {
             sOut += sText[i++];
             continue;
         }
@@ -50,10 +62,10 @@ std::string ReplaceVariablesInText(uScriptThread& t, const uScriptTask& task, st
             i += 2;
             continue;
         }
-        const std::size_t iName = i + sMark.size();
+        const std::size_t iName = i + iMark;
         const uScriptTask* pVariable = FindVariable(t.pProgram.get(), sText, iName);
         if (!pVariable) {
-            sOut += sMark;
+            sOut += sText.substr(i, iMark);
             i = iName;
             continue;
         }

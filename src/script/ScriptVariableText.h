@@ -1,5 +1,6 @@
 // Variable values put into texts at run time: "$name" in wait messages and SCPI commands ("$$"
-// stands for one "$") and "/$name" in file paths. The longest declared name wins, compared
+// stands for one "$") and "/$name" in file paths, where the slash goes with the name only where it
+// is no folder's (FileNameTokens::SlashAt: "log_/$t.txt", but "data/$name.txt"). The longest declared name wins, compared
 // without regard to case. The text is read once from left to right: a value that was put in is
 // never searched again, and "$$" counts only where the script wrote it.
 #pragma once
@@ -14,7 +15,7 @@ namespace InstrumentScript {
 
 enum class eReferenceForm {
     Dollar,     // "$name", "$$" for "$"
-    PathDollar, // "/$name"
+    PathDollar, // "/$name", or "$name" behind a folder's "/"
 };
 
 // The text with every reference replaced by its variable's value (booleans 0 or 1, integers in

@@ -184,8 +184,6 @@ TEST_F(ScriptSaveTest, TemplateTokensOnlyBehindTheExistingFolder) {
 }
 
 TEST_F(ScriptSaveTest, PathTemplateExpansionTable) {
-    // A folder check of its own: "/home/lab/" exists.
-    const FolderCheck isFolder = [](const std::string& s) { return s == "/" || s == "/home/" || s == "/home/lab/"; };
     const QDateTime at(QDate(2026, 3, 5), QTime(7, 8, 9, 10));
     const std::vector<std::pair<std::string, std::string>> cases{
         {"/home/lab/scope.bin", "/home/lab/scope.bin"},
@@ -197,9 +195,11 @@ TEST_F(ScriptSaveTest, PathTemplateExpansionTable) {
         {"rel/x.bin", "rel/x.bin"},
         {"x_/F/O", "x_Maker_Model"},
         {"/F/O", "Maker_Model"}, // a token's slash is never the root
+        {"./D.txt", "./D.txt"},
+        {"../D.txt", "../D.txt"},
     };
     for (const auto& [sIn, sOut] : cases)
-        EXPECT_EQ(ExpandPathTemplate(sIn, "Maker_", "Model", at, isFolder), sOut) << sIn;
+        EXPECT_EQ(ExpandPathTemplate(sIn, "Maker_", "Model", at), sOut) << sIn;
 }
 
 // Each name saved twice: first with its folder missing, which ends the run with the name as the
@@ -222,6 +222,12 @@ TEST_F(ScriptSaveTest, AFileLandsWhereItsNameSaysOrTheRunEnds) {
         {"runs/set_/$stamp_rigol.png", "runs", "runs/set_run7_rigol.png", "runs/set_run7_rigol.png"},
         {"/O_/Y-/M-/D.txt", "", "Scope One_2026-12-06.txt", ""}, // the slash of a token is never the root
         {"/O_/H/N/S.png", "", "Scope One_131415.png", ""},
+        {"data/$stamp.txt", "data", "data/run7.txt", "data/run7.txt"}, // not "datarun7.txt"
+        {"Messung (2)/D.txt", "Messung (2)", "Messung (2)/D.txt", "Messung (2)/D.txt"},
+        {"Messung (2)/$stamp.txt", "Messung (2)", "Messung (2)/run7.txt", "Messung (2)/run7.txt"},
+        {"scope [1]/S.png", "scope [1]", "scope [1]/S.png", "scope [1]/S.png"},
+        {"data//D.txt", "data", "data/06.txt", "data/06.txt"}, // a token right behind a folder
+        {"data/_/Y-/M-/D.txt", "data/_", "data/_/Y-12-06.txt", "data/_/Y-12-06.txt"},
     };
     const auto files = [&] {
         std::set<std::string> names;
@@ -347,7 +353,7 @@ TEST_F(ScriptSaveTest, ANameWithANulByteIsRefused) {
               [](uScriptProgram& p) { VariableOf(p, "n").String.assign(1, '\0'); });
     EXPECT_EQ(Errors(),
               std::vector<std::string>{"Script error: Skriptzeile 2 TaskFunctionSave - Der Dateiname enthält "
-                                       "ein NUL-Zeichen: b6?.txt"});
+                                       "ein NUL-Zeichen: b6/?.txt"});
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 

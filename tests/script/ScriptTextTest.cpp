@@ -108,6 +108,11 @@ TEST(ScriptText, LinesConstantsAndJumps) {
         {"#cmd\nlabel end", "#cmd set goto end", "  1   #cmd set goto end\n  1   goto end\n  2   label end\n"},
         {"string s\n#k set  \"a  b\"\ns set #k", "", "  1   string s\n  2   #k set \"a  b\"\n  3   s set a  b\n"},
         {s21, "#c set y", s21Expected + " #c\n"},
+        // A constant ends where a separator of SCPI data follows it.
+        {"string x\nx set #vdiv;1\nx set #vdiv,#vdiv)\nfunction scpi write :CHAN1:SCAL #vdiv;:CHAN1:OFFS 0", "#vdiv set 0.5",
+         "  1   #vdiv set 0.5\n  1   string x\n  2   x set 0.5;1\n  3   x set 0.5,0.5)\n"
+         "  4   function scpi write :CHAN1:SCAL 0.5;:CHAN1:OFFS 0\n"},
+        {"string x\nx set #a;b;c", "#a set A\n#a;b set B", "  1   #a set A\n  1   string x\n  2   #a;b set B\n  2   x set B;c\n"},
         {Lines(1233, "integer x"), "", "234   integer x\n"},
         {Lines(1004, "integer x"), "", "005   integer x\n"},
         {Lines(98, "integer x"), "", " 99   integer x\n"},

@@ -172,11 +172,11 @@ TEST_F(ScriptWait, PathsAndCommandsUseTheSameRoutine) {
     VariableOf(*pProgram, "d").Data = DataBuffer::FromText(std::string("\x01\x02", 2));
     VariableOf(*pProgram, "f").Float = 1234.5;
     uScriptTask& task = pProgram->mTasks.back();
-    task.save->sFilepath = "/$ab.txt $a /$x/$f /$$a";
+    task.save->sFilepath = "/$ab.txt $a /$x_/$f /$$a";
     task.scpi->sCommand = ":DATA $d;$AB";
     Run(pProgram);
     ASSERT_TRUE(collector.WaitFor(ScriptMessageFinished));
-    EXPECT_EQ(replaced.sText, "AB.txt $a /$x1234.5 /$$a|:DATA ;AB");
+    EXPECT_EQ(replaced.sText, "AB.txt $a /$x_1234.5 /$$a|:DATA ;AB");
     EXPECT_EQ(std::string(replaced.payload.view()), std::string("\x01\x02", 2));
     EXPECT_EQ(LinesOf(5), (std::vector<std::string>{
                               "Skriptzeile 5 TaskFunctionSaveVariable - Die Variable 'ab' wird ersetzt durch: AB",
