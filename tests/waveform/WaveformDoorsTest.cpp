@@ -349,14 +349,21 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     const std::string sFloats = bin({0x3F, 0x80, 0, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0}); // 1.0, 2^-9, 0.0
     const std::string sLfFloats = bin({0x3F, 0x80, 0, 0, 0x41, 0x0A, 0, 0, 0, 0, 0, 0}); // 1.0, 8.625, 0.0
     const std::string sTrace = bin({0xFF, 0xFF, 0, 0, 0x0A, 0, 0, 0}); // -1, then 0 (and 10)
-    const struct {
+    // A padded BMP (10 x 13 at 24 bits: rows of 30 bytes and 2 of padding, 470 bytes), its last row
+    // black and its size field one row short (438).
+    std::string sPadBmp, sPadBlackBmp;
+    for (const std::uint8_t c : Sim::BmpFile(Sim::ScreenPicture(10, 13), false)) sPadBmp += static_cast<char>(c);
+    sPadBlackBmp = sPadBmp.substr(0, 438) + std::string(32, '\0');
+    sPadBlackBmp[2] = static_cast<char>(0xB6);
+    struct uBinary {
         std::string sSent; // bare: as sent, no answer end added
         bool fBare;
         Sim::ScpiDevice::uNuls nuls;
         bool fStreams; // a stream reads it too (it holds no line end before its own)
         std::string sHandedOn;
         const char* pChained = ""; // a query behind it, answered "b", each answer a message of its own
-    } binaries[] = {
+    };
+    std::vector<uBinary> binaries = {
         // NULs behind its line end: behind the message on a stream, its data where it runs to END.
         {"#0" + sFloats, false, {1, 0, 3}, true, "#0" + sFloats + "\n" + (pStream ? "" : bin({0, 0, 0}))},
         {bin({'#', '0', 0, 0x0A, 0, 'a', 0, ';', 0, 'b', 0}), true, {1, 0, 0}, false,
@@ -413,11 +420,27 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         {sNoPadBmp + "\n", true, {0, 0, 0}, true, sNoPadBmp + sLf},
         {sNoPadBmp + ";b\n", true, {0, 0, 0}, true, sNoPadBmp + ";b" + sLf, ";:SIM:NONE?"},
         {sNoPadBmp, false, {0, 0, 0}, true, sNoPadBmp + ";b" + sLf, ";QB?"},
+        {sPadBlackBmp + ";b\n", true, {0, 0, 0}, false, sPadBlackBmp + ";b" + sLf, ";:SIM:NONE?"},
+        {sPadBlackBmp, false, {0, 0, 0}, false, sPadBlackBmp + ";b" + sLf, ";QB?"},
     };
+    // Where no answer is awaited behind it, END ends it: every byte up to END but the end text and
+    // the NULs behind it, whatever its last row begins with, for each writer: the size right, the
+    // last row's padding left out (468), the size one row short (438). In a chain a last row that
+    // begins with a line end is pixels.
+    for (const char cRow : {';', '\n'}) {
+        for (const int iSize : {470, 468, 438}) {
+            std::string s = sPadBmp.substr(0, iSize == 468 ? 468 : 470);
+            s[438] = cRow, s[2] = static_cast<char>(iSize & 0xFF);
+            for (const int iNuls : {-1, 0, 3}) // END alone, the line end, and NULs behind it
+                binaries.push_back({s, iNuls < 0, {0, 0, std::max(iNuls, 0)}, iSize != 438, s + (iNuls < 0 ? "" : sLf)});
+            if (iSize == 438 && cRow == '\n')
+                binaries.push_back({s + ";b\n", true, {0, 0, 0}, false, s + ";b" + sLf, ";:SIM:NONE?"});
+        }
+    }
     for (const auto& row : binaries) {
         if (pStream && !row.fStreams) continue;
         const std::vector<std::uint8_t> sent(row.sSent.begin(), row.sSent.end());
-        const std::string sQuery = "QZ" + std::to_string(&row - binaries) + "?" + row.pChained;
+        const std::string sQuery = "QZ" + std::to_string(&row - binaries.data()) + "?" + row.pChained;
         const std::string sKey = sQuery.substr(0, sQuery.find(';'));
         row.fBare ? pDevice->SetBareAnswer(sKey, sent) : pDevice->SetAnswer(sKey, sent);
         pDevice->SetNuls(row.nuls);
