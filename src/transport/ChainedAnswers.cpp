@@ -417,7 +417,8 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
         case eState::Image:
             if (!Reached(iSize)) return;
             if (iRowsEnd > iTarget) {
-                const eBmpEnd end = BmpEndBehindSize(pData + iPos, iSize - iPos, fAtEnd, sEnd, iClosed + 1 >= iAwaited);
+                const bool fLast = iClosed + 1 >= iAwaited; // no answer awaited behind it
+                const eBmpEnd end = BmpEndBehindSize(pData + iPos, iSize - iPos, fAtEnd, sEnd, fLast);
                 if (end == eBmpEnd::Wait) return;
                 if (end == eBmpEnd::Rows) iTarget = iRowsEnd;
                 iRowsEnd = 0;

@@ -35,8 +35,8 @@
 // only the end text that END closes). Where other bytes follow, its size is not believed, and it
 // runs on to its message's end as an indefinite block does: where that end is known, every byte
 // before the end text sent with END (and the NULs behind it) is kept, whatever the size says, and
-// no pixel is taken for an end text. Out of reach on a stream: an image whose size says less than was sent (it ends at its
-// size where NULs and an end text follow there).
+// no pixel is taken for an end text. Out of reach on a stream: an image whose size says less than
+// was sent (it ends at its size where NULs and an end text follow there).
 // The end texts right behind a definite block are the block's own line ends: a ";" behind them
 // ends the block's unit ("#9...\n;", "#9...\n\n;") however many came, and so does the last of
 // them. How many a block brings cannot be told from the bytes where an empty answer (a bare line
@@ -245,7 +245,7 @@ class uAnswerWalk {
     bool fBegun = false;           // a unit has begun since the last message end
     std::uint64_t iTarget = 0;     // Block, Image: where the data end; BlockHeader: the '#'
     std::uint64_t iRowsEnd = 0;    // Image: behind a BMP's last row, where that lies beyond its size and END is known
-    std::uint64_t iPadsFrom = 0;   // Rest: an image's own end, from which NULs behind its end text are padding (0: none)
+    std::uint64_t iPadsFrom = 0;   // Rest: an image's own end; NULs behind an end text from there on pad (0: none)
     std::size_t iEnds = 0;         // BlockEnds: the end texts so far
     std::size_t iRunsBefore = 0;   // ImageBehind: the padding noted before the image's end
     std::size_t iMessageAt = 0;    // where the message being walked began (End)

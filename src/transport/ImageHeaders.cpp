@@ -146,9 +146,9 @@ eBmpEnd BmpEndBehindSize(const std::uint8_t* pBehind, std::size_t iBehind, bool 
     const std::size_t n = std::min(iBehind, sEnd.size());
     if (n == 0 || std::memcmp(pBehind, sEnd.data(), n) != 0) return eBmpEnd::Rows;
     if (!fEnd) return eBmpEnd::Wait; // what follows the end text tells
-    const bool fPads = sEnd.find('\0') == std::string::npos;
-    const bool fPadding = std::all_of(pBehind + n, pBehind + iBehind, [&](std::uint8_t c) { return fPads && c == 0; });
-    return n == sEnd.size() && fPadding ? eBmpEnd::Size : eBmpEnd::Rows;
+    const bool fPads = sEnd.find('\0') == std::string::npos; // NULs behind it pad it
+    const auto padding = [&](std::uint8_t c) { return fPads && c == 0; };
+    return n == sEnd.size() && std::all_of(pBehind + n, pBehind + iBehind, padding) ? eBmpEnd::Size : eBmpEnd::Rows;
 }
 
 } // namespace Instrument
