@@ -315,6 +315,7 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
                 iPos = iHash + 2;
                 fBlockInUnit = true;
                 iTarget = iPos;
+                iPadsFrom = 0;
                 state = eState::Rest;
                 break;
             }
@@ -416,10 +417,12 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
         case eState::Image:
             if (!Reached(iSize)) return;
             if (iRowsEnd > iTarget) {
-                const eBmpEnd end = BmpEndBehindSize(pData + iPos, iSize - iPos, fAtEnd, sEnd);
+                const bool fLast = iClosed + 1 >= iAwaited; // no answer awaited behind it
+                const eBmpEnd end = BmpEndBehindSize(pData + iPos, iSize - iPos, fAtEnd, sEnd, fLast);
                 if (end == eBmpEnd::Wait) return;
                 if (end == eBmpEnd::Rows) iTarget = iRowsEnd;
                 iRowsEnd = 0;
+                if (end == eBmpEnd::Message) RestOfImage();
                 break;
             }
             state = eState::ImageBehind;
@@ -443,8 +446,7 @@ void uAnswerWalk::Walk(const std::uint8_t* pData, std::size_t iSize) {
                 state = eState::UnitStart;
             } else {
                 lRuns.resize(iRunsBefore); // those NULs are the image's
-                iTarget = iUnitAt;
-                state = eState::Rest;
+                RestOfImage();
             }
             break;
         }
@@ -457,17 +459,35 @@ bool uAnswerWalk::PaddingTo(const std::uint8_t* pData, std::size_t iSize, std::s
     return iFrom == iSize || (fPads && std::all_of(pData + iFrom, pData + iSize, [](std::uint8_t c) { return c == 0; }));
 }
 
+// The image at iUnitAt, whose own end (iTarget) is not where it ends, runs to its message's END.
+void uAnswerWalk::RestOfImage() {
+    iPadsFrom = iTarget;
+    iTarget = iUnitAt;
+    state = eState::Rest;
+}
+
 // Closes an indefinite block, or an image whose end is its message's, at END (iSize). Their bytes
 // run to END, as IEEE 488.2 reads a block of indefinite length: an end text sent with END is its
-// terminator, every other byte data, NULs and line ends among them. True where no end text
-// closes it: END stands for one.
+// terminator, every other byte data, NULs and line ends among them. An image's end text may have
+// NULs behind it, padding, but never within its size. True where no end text closes it: END
+// stands for one.
 bool uAnswerWalk::CloseRest(const std::uint8_t* pData, std::size_t iSize) {
-    const std::size_t iFrom = static_cast<std::size_t>(iTarget);
-    if (sEnd.empty() || iSize - iFrom < sEnd.size() ||
-        std::memcmp(pData + iSize - sEnd.size(), sEnd.data(), sEnd.size()) != 0)
-        return true;
-    CloseUnit(iSize - sEnd.size(), sEnd.size(), true, 0);
+    const auto closes = [&](std::size_t iAt, std::uint64_t iFrom) {
+        return !sEnd.empty() && iAt >= iFrom + sEnd.size() &&
+               std::memcmp(pData + iAt - sEnd.size(), sEnd.data(), sEnd.size()) == 0;
+    };
+    std::size_t iClose = iSize; // behind the end text that END closes
+    if (fPads && iPadsFrom > 0) {
+        std::size_t i = iSize;
+        while (i > iPadsFrom && pData[i - 1] == 0)
+            --i;
+        if (i < iSize && closes(i, iPadsFrom)) iClose = i;
+    }
+    if (iClose == iSize && !closes(iSize, iTarget)) return true;
+    CloseUnit(iClose - sEnd.size(), sEnd.size(), true, 0);
     state = eState::UnitStart;
+    iPos = iClose;
+    PaddingRun(pData, iSize, eRun::Ahead);
     return false;
 }
 
@@ -498,7 +518,11 @@ bool uAnswerWalk::End(const std::uint8_t* pData, std::size_t iSize) {
     case eState::Rest:
     case eState::Png:
     case eState::Image:
-        if (state != eState::Rest) iTarget = iUnitAt;
+        if (state == eState::Image) RestOfImage();
+        if (state == eState::Png) {
+            iPadsFrom = 0;
+            iTarget = iUnitAt;
+        }
         fAppend = CloseRest(pData, iSize);
         break;
     case eState::Element:

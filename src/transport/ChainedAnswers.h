@@ -27,17 +27,16 @@
 // text inside the BMP's file header (its size, reserved words or offset may hold one) with nothing
 // but padding behind it closes a text ("BMP\n"), unless the message is the model's screen query
 // (uBlockEnds::ImageDue): then the image is due and its next bytes are waited for. A BMP ends at
-// its size. Where END is known and its uncompressed pixels reach further, the bytes behind its size
-// tell: where its message ends there, or a ";" or the end text follows, it ends there (a writer
-// that left the last row's padding out); where pixel bytes follow, behind its last row (a size
-// field short of a black last row loses none of its NULs).
+// its size. Where END is known and its uncompressed pixels reach further, no answer awaited behind
+// it, it runs to its message's END (a writer that left the last row's padding out, one whose size
+// field is a row short); with one awaited, the bytes behind its size tell (ImageHeaders.h).
 // An image ends its unit at its own end: a ";" right behind it ends the unit and the walk goes on
 // for the answers still awaited; NULs, then its end text, close its message (where END is known,
 // only the end text that END closes). Where other bytes follow, its size is not believed, and it
 // runs on to its message's end as an indefinite block does: where that end is known, every byte
-// before the end text sent with END is kept, whatever the size says, and no pixel is taken for an
-// end text. Out of reach on a stream: an image whose size says less than was sent (it ends at its
-// size where NULs and an end text follow there).
+// before the end text sent with END (and the NULs behind it) is kept, whatever the size says, and
+// no pixel is taken for an end text. Out of reach on a stream: an image whose size says less than
+// was sent (it ends at its size where NULs and an end text follow there).
 // The end texts right behind a definite block are the block's own line ends: a ";" behind them
 // ends the block's unit ("#9...\n;", "#9...\n\n;") however many came, and so does the last of
 // them. How many a block brings cannot be told from the bytes where an empty answer (a bare line
@@ -220,6 +219,7 @@ class uAnswerWalk {
     void CloseUnit(std::size_t iAt, std::size_t iLength, bool fMessageEnd, std::size_t iBlockEnds);
     void BeginUnit(std::size_t iAt);
     bool Reached(std::size_t iSize);
+    void RestOfImage();
     bool CloseRest(const std::uint8_t* pData, std::size_t iSize);
     bool PaddingTo(const std::uint8_t* pData, std::size_t iSize, std::size_t iFrom) const;
     void ImageHeaderAt(const std::uint8_t* pData, std::size_t iSize);
@@ -245,6 +245,7 @@ class uAnswerWalk {
     bool fBegun = false;           // a unit has begun since the last message end
     std::uint64_t iTarget = 0;     // Block, Image: where the data end; BlockHeader: the '#'
     std::uint64_t iRowsEnd = 0;    // Image: behind a BMP's last row, where that lies beyond its size and END is known
+    std::uint64_t iPadsFrom = 0;   // Rest: an image's own end; NULs behind an end text from there on pad (0: none)
     std::size_t iEnds = 0;         // BlockEnds: the end texts so far
     std::size_t iRunsBefore = 0;   // ImageBehind: the padding noted before the image's end
     std::size_t iMessageAt = 0;    // where the message being walked began (End)

@@ -128,20 +128,27 @@ uBmpHeaders BmpHeaders(const std::uint8_t* p, std::size_t iHave) {
     return judged;
 }
 
-// Two writers make a BMP whose pixels reach beyond its size field, and only the bytes behind the
-// size field's end tell them apart. One writes a size short of its last row (a black last row:
-// NULs), and that row follows: pixel bytes stand there, and the image ends behind its last row,
-// losing none of its NULs. The other leaves the last row's padding out of the file and writes the
-// size of what it sent: there the message ends (END), the next answer's ";" or the end text
-// follows, and the image ends at its size. A stream never asks: it has no END to show where the
-// message ends, and believes the size.
-eBmpEnd BmpEndBehindSize(const std::uint8_t* pBehind, std::size_t iBehind, bool fEnd, const std::string& sEnd) {
+// Two writers make a BMP whose pixels reach beyond its size field. One writes a size short of its
+// last row (a black last row: NULs), and that row follows; the other leaves the last row's padding
+// out of the file and writes the size of what it sent. Where no answer is awaited behind the
+// picture, END tells where it ends: every byte up to it is the picture's, but the end text and
+// the NULs behind it (a single answer, the last of a chain). Where another answer is awaited,
+// only the bytes behind the size field's end can tell: where the message ends there, or a ";"
+// follows, or the end text and nothing but padding up to END, it ends at its size; where pixel
+// bytes follow (a last row that begins with a line end included), behind its last row, losing
+// none of its NULs. A last row that begins with ";" cannot be told from the next answer there. A
+// stream never asks: it has no END to show where the message ends, and believes the size.
+eBmpEnd BmpEndBehindSize(const std::uint8_t* pBehind, std::size_t iBehind, bool fEnd, const std::string& sEnd,
+                         bool fLast) {
     if (iBehind == 0) return fEnd ? eBmpEnd::Size : eBmpEnd::Wait;
+    if (fLast) return eBmpEnd::Message;
     if (pBehind[0] == ';') return eBmpEnd::Size;
     const std::size_t n = std::min(iBehind, sEnd.size());
     if (n == 0 || std::memcmp(pBehind, sEnd.data(), n) != 0) return eBmpEnd::Rows;
-    if (n == sEnd.size()) return eBmpEnd::Size;
-    return fEnd ? eBmpEnd::Rows : eBmpEnd::Wait; // the end text's first bytes: the next tell
+    if (!fEnd) return eBmpEnd::Wait; // what follows the end text tells
+    const bool fPads = sEnd.find('\0') == std::string::npos; // NULs behind it pad it
+    const auto padding = [&](std::uint8_t c) { return fPads && c == 0; };
+    return n == sEnd.size() && std::all_of(pBehind + n, pBehind + iBehind, padding) ? eBmpEnd::Size : eBmpEnd::Rows;
 }
 
 } // namespace Instrument

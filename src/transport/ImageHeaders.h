@@ -55,10 +55,12 @@ struct uBmpHeaders {
 uBmpHeaders BmpHeaders(const std::uint8_t* p, std::size_t iHave);
 
 // Where END tells a message's end (VXI-11, USBTMC), a BMP whose uncompressed pixels reach beyond
-// its size field ends at its size (Size) or behind its last row (Rows), as the bytes behind the
-// size field's end tell: pBehind[0, iBehind) of them have come, fEnd where no more come in this
-// message. Wait: the next byte tells.
-enum class eBmpEnd : std::uint8_t { Size, Rows, Wait };
-eBmpEnd BmpEndBehindSize(const std::uint8_t* pBehind, std::size_t iBehind, bool fEnd, const std::string& sEnd);
+// its size field ends at its size (Size), behind its last row (Rows) or at its message's END
+// (Message), as the bytes behind the size field's end tell: pBehind[0, iBehind) of them have come,
+// fEnd where no more come in this message; fLast where no answer is awaited behind it. Wait: the
+// next byte, or END, tells.
+enum class eBmpEnd : std::uint8_t { Size, Rows, Message, Wait };
+eBmpEnd BmpEndBehindSize(const std::uint8_t* pBehind, std::size_t iBehind, bool fEnd, const std::string& sEnd,
+                         bool fLast);
 
 } // namespace Instrument

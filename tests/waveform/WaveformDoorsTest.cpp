@@ -349,14 +349,21 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
     const std::string sFloats = bin({0x3F, 0x80, 0, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0}); // 1.0, 2^-9, 0.0
     const std::string sLfFloats = bin({0x3F, 0x80, 0, 0, 0x41, 0x0A, 0, 0, 0, 0, 0, 0}); // 1.0, 8.625, 0.0
     const std::string sTrace = bin({0xFF, 0xFF, 0, 0, 0x0A, 0, 0, 0}); // -1, then 0 (and 10)
-    const struct {
+    // A padded BMP (10 x 13 at 24 bits: rows of 30 bytes and 2 of padding, 470 bytes) whose size
+    // field is one row short (438); and so, its last row black behind a pixel byte that is a line end.
+    std::string sPadBmp, sPadBlackBmp;
+    for (const std::uint8_t c : Sim::BmpFile(Sim::ScreenPicture(10, 13), false)) sPadBmp += static_cast<char>(c);
+    sPadBlackBmp = sPadBmp.substr(0, 438) + std::string(32, '\0');
+    sPadBlackBmp[2] = static_cast<char>(0xB6), sPadBlackBmp[437] = '\n', sPadBmp[2] = static_cast<char>(0xB6);
+    struct uBinary {
         std::string sSent; // bare: as sent, no answer end added
         bool fBare;
         Sim::ScpiDevice::uNuls nuls;
         bool fStreams; // a stream reads it too (it holds no line end before its own)
         std::string sHandedOn;
         const char* pChained = ""; // a query behind it, answered "b", each answer a message of its own
-    } binaries[] = {
+    };
+    std::vector<uBinary> binaries = {
         // NULs behind its line end: behind the message on a stream, its data where it runs to END.
         {"#0" + sFloats, false, {1, 0, 3}, true, "#0" + sFloats + "\n" + (pStream ? "" : bin({0, 0, 0}))},
         {bin({'#', '0', 0, 0x0A, 0, 'a', 0, ';', 0, 'b', 0}), true, {1, 0, 0}, false,
@@ -413,11 +420,26 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
         {sNoPadBmp + "\n", true, {0, 0, 0}, true, sNoPadBmp + sLf},
         {sNoPadBmp + ";b\n", true, {0, 0, 0}, true, sNoPadBmp + ";b" + sLf, ";:SIM:NONE?"},
         {sNoPadBmp, false, {0, 0, 0}, true, sNoPadBmp + ";b" + sLf, ";QB?"},
+        {sNoPadBmp, false, {0, 0, 3}, true, sNoPadBmp + sLf},
+        {sPadBlackBmp, true, {0, 0, 0}, false, sPadBlackBmp}, // a line end ahead of its black row
+        {sPadBlackBmp + ";b\n", true, {0, 0, 0}, false, sPadBlackBmp + ";b" + sLf, ";:SIM:NONE?"},
+        {sPadBlackBmp, false, {0, 0, 0}, false, sPadBlackBmp + ";b" + sLf, ";QB?"},
     };
+    // Where no answer is awaited behind it, END ends it: every byte up to END but the end text and
+    // the NULs behind it, a size one row short whose last row begins with ";" or a line end
+    // included; in a chain that line end is pixels.
+    const auto lastRow = [&](char c) { return sPadBmp.substr(0, 438) + c + sPadBmp.substr(439); };
+    for (const int iNuls : {-1, 0, 3}) { // END alone, the line end, and NULs behind it
+        const std::string s = lastRow(';');
+        binaries.push_back({s, iNuls < 0, {0, 0, std::max(iNuls, 0)}, false, s + (iNuls < 0 ? "" : sLf)});
+    }
+    const std::string sLfRow = lastRow('\n');
+    binaries.push_back({sLfRow, false, {0, 0, 3}, false, sLfRow + sLf});
+    binaries.push_back({sLfRow + ";b\n", true, {0, 0, 0}, false, sLfRow + ";b" + sLf, ";:SIM:NONE?"});
     for (const auto& row : binaries) {
         if (pStream && !row.fStreams) continue;
         const std::vector<std::uint8_t> sent(row.sSent.begin(), row.sSent.end());
-        const std::string sQuery = "QZ" + std::to_string(&row - binaries) + "?" + row.pChained;
+        const std::string sQuery = "QZ" + std::to_string(&row - binaries.data()) + "?" + row.pChained;
         const std::string sKey = sQuery.substr(0, sQuery.find(';'));
         row.fBare ? pDevice->SetBareAnswer(sKey, sent) : pDevice->SetAnswer(sKey, sent);
         pDevice->SetNuls(row.nuls);
@@ -434,7 +456,7 @@ TEST_P(WaveformDoorsTest, TheEdgesOfAMessageReadAlikeOnEveryDoor) {
             if (iPiece == 2) pStream->AddFault({Sim::eStreamFault::Trickle, iPieceSize});
             EventHub::Pump();
             log.clear();
-            EXPECT_EQ(answer(sQuery), row.sHandedOn) << ::testing::PrintToString(row.sSent) << " " << iPiece;
+            EXPECT_EQ(answer(sQuery), row.sHandedOn) << sQuery << " " << iPiece;
             EXPECT_EQ(text(answer("*IDN?")), sIdn) << ::testing::PrintToString(row.sSent) << " " << iPiece;
             EventHub::Pump();
             EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
