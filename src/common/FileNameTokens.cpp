@@ -36,8 +36,11 @@ eSlash SlashAt(std::string_view sText, std::size_t i, std::string_view sLetters)
     while (iFirst >= 2 && sText[iFirst - 2] == '/' && IsLetter(sText[iFirst - 1], sLetters)) iFirst -= 2;
     const std::size_t iSlash = sText.rfind('/', iFirst == 0 ? 0 : iFirst - 1);
     const std::size_t iPart = iFirst == 0 || iSlash == std::string_view::npos ? 0 : iSlash + 1;
-    if (NamesFolder(sText.substr(iPart, iFirst - iPart))) return eSlash::Folder;
-    return fVariable ? eSlash::Variable : eSlash::Token;
+    if (!NamesFolder(sText.substr(iPart, iFirst - iPart))) return fVariable ? eSlash::Variable : eSlash::Token;
+    if (!fToken) return eSlash::Folder;
+    std::size_t iNext = i + 2;
+    while (iNext < sText.size() && sText[iNext] != '/' && !IsLetterOrDigit(sText[iNext])) ++iNext;
+    return iNext > i + 2 && SlashAt(sText, iNext, sLetters) == eSlash::Token ? eSlash::FolderAndToken : eSlash::Folder;
 }
 
 } // namespace FileNameTokens

@@ -16,6 +16,7 @@ inline constexpr std::string_view AlwaysFilled = "FOYMDHNSZ";
 enum class eSlash {
     None,     // no "/" at the position
     Folder,   // separates folders; a "$name" right behind it is a variable without the slash
+    FolderAndToken, // separates folders and begins a chain of tokens behind them: "data/Y-/M-/D.txt"
     Token,    // begins a token: the slash and the letter become the token's text
     Variable, // begins "/$name": the slash goes with the variable's name
 };
@@ -31,6 +32,10 @@ enum class eSlash {
 // - "." or "..", or made only of "_": "./D.txt", "../D.txt", "data/_/D.txt".
 // Any other part, and an empty one (the start, "data//D.txt", "data//$name.txt"), leaves the "/"
 // to the token or variable: "shot_/Y", "x /Y", "x-/Y", "x./Y", "/O_/Y", "log_/$t".
+// A token letter behind a folder's "/" is a token still where a chain of tokens goes on behind
+// it, joined by characters that are no letter, digit or "/" ("Y-/M", "D_/H"): a date is never
+// half filled in. "data/_/Y-/M-/D.txt" is the date in the folder "data/_"; "data/D.txt" and
+// "data/Y/M.txt" keep their letters.
 // Any other "/" is a folder's.
 eSlash SlashAt(std::string_view sText, std::size_t i, std::string_view sLetters = AlwaysFilled);
 

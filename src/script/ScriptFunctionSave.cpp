@@ -105,12 +105,13 @@ std::string ExpandPathTemplate(const std::string& sPath, const std::string& sMan
     for (std::size_t i = 0; i < sPath.size(); ++i) {
         const FileNameTokens::eSlash eSlash = FileNameTokens::SlashAt(sPath, i);
         // A "/$" left in the name (no such variable) stays as written, its slash a folder's.
-        if (eSlash == FileNameTokens::eSlash::Folder || eSlash == FileNameTokens::eSlash::Variable) {
+        if (eSlash == FileNameTokens::eSlash::Folder || eSlash == FileNameTokens::eSlash::Variable ||
+            eSlash == FileNameTokens::eSlash::FolderAndToken) {
             flush();
             sOut += '/';
-            continue;
+            if (eSlash != FileNameTokens::eSlash::FolderAndToken) continue;
         }
-        if (eSlash == FileNameTokens::eSlash::Token) fToken = true;
+        if (eSlash == FileNameTokens::eSlash::Token || eSlash == FileNameTokens::eSlash::FolderAndToken) fToken = true;
         sPiece += sPath[i];
     }
     flush();

@@ -227,7 +227,7 @@ TEST_F(ScriptSaveTest, AFileLandsWhereItsNameSaysOrTheRunEnds) {
         {"Messung (2)/$stamp.txt", "Messung (2)", "Messung (2)/run7.txt", "Messung (2)/run7.txt"},
         {"scope [1]/S.png", "scope [1]", "scope [1]/S.png", "scope [1]/S.png"},
         {"data//D.txt", "data", "data/06.txt", "data/06.txt"}, // a token right behind a folder
-        {"data/_/Y-/M-/D.txt", "data/_", "data/_/Y-12-06.txt", "data/_/Y-12-06.txt"},
+        {"data/_/Y-/M-/D.txt", "data/_", "data/_/2026-12-06.txt", "data/_/2026-12-06.txt"},
     };
     const auto files = [&] {
         std::set<std::string> names;
