@@ -235,7 +235,9 @@ void InstrumentConnected(int iWindow, const InstrumentObject& object) {
         SetStatus(pWindow, sNotIdentified);
     }
     WindowLog::AddLine(info.sModel + ": connected");
-    if (!sNotIdentified.empty()) WindowLog::AddError(sNotIdentified);
+    // A model chosen that was taken needs nothing done: a line of its own, no error.
+    if (Instrument::ChosenModelTaken(details.connection, details.idn)) WindowLog::AddLine(sNotIdentified);
+    else if (!sNotIdentified.empty()) WindowLog::AddError(sNotIdentified);
     WindowLog::AddLine(info.sModel + " - for the Script:  instrument " + ScriptParameters(details.connection));
 
     UpdateMenuState(iWindow);

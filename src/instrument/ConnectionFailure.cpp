@@ -131,21 +131,47 @@ std::string ExchangeFailureReason(const InstrumentObject& pInstrument, const Fai
     return ExchangeFailureReason(details.connection, failure, InterfaceDefaults::Timeout(eInterface));
 }
 
+namespace {
+
+// What kept the identification from naming the instrument, where no answer that is none came.
+std::string IdentificationFailure(const uTaskPrepare& c, const Failure::uFailure& f) {
+    const std::string sAt = " at " + ConnectionPlace(c);
+    switch (f.eType) {
+    case Failure::eKind::TimedOut:
+        return "The instrument" + sAt + " did not answer the identification (*IDN?)" +
+               (f.iWaitedMs > 0 ? " within " + std::to_string(f.iWaitedMs) + " ms" : " in time");
+    case Failure::eKind::GoneBefore:
+    case Failure::eKind::GoneAfter:
+    case Failure::eKind::NotConnected:
+        return "The connection to the instrument" + sAt + " was interrupted during the identification (*IDN?)";
+    case Failure::eKind::Canceled:
+    case Failure::eKind::Stopped: return "The identification (*IDN?)" + sAt + " was ended before its answer";
+    case Failure::eKind::None: return "The instrument" + sAt + " gave no identification (*IDN?)";
+    default: return "The identification (*IDN?)" + sAt + " failed, and no answer came";
+    }
+}
+
+} // namespace
+
 std::string NotIdentifiedText(const uTaskPrepare& c, const uIdn& idn) {
     if (!idn.sManufacturer.empty() || !idn.sModel.empty()) return {};
     // Found by a search and never asked: its description is all there is to tell.
     if (c.fUserModel == 0 && idn.failure.eType == Failure::eKind::None) return {};
     const std::string sAnswer = IdentificationAnswerText(c, idn.failure);
     if (!sAnswer.empty()) return sAnswer;
-    // The model the user gave holds: an instrument that is only slow (busy, or still starting)
-    // works as that model, so the cable is not blamed.
-    const std::string sModel = UserModelText(c);
-    if (!sModel.empty() && idn.failure.eType == Failure::eKind::TimedOut && idn.failure.iWaitedMs > 0) {
-        return "The instrument at " + ConnectionPlace(c) + " did not answer the identification (*IDN?) within " +
-               std::to_string(idn.failure.iWaitedMs) + " ms: it is taken for the model chosen, " + sModel + ".";
+    // The model the user gave holds, whatever kept the answer away: an instrument that is only
+    // slow (busy, still starting, or still on a read it was asked to end) works as that model, so
+    // the cable is not blamed.
+    if (ChosenModelTaken(c, idn)) {
+        return IdentificationFailure(c, idn.failure) + ": it is taken for the model chosen, " + UserModelText(c) + ".";
     }
     return "No instrument answered the identification (*IDN?) at " + ConnectionPlace(c) +
            ": check the cable, the connection's settings and that the instrument is switched on.";
+}
+
+bool ChosenModelTaken(const uTaskPrepare& c, const uIdn& idn) {
+    return idn.sManufacturer.empty() && idn.sModel.empty() && !UserModelText(c).empty() &&
+           IdentificationAnswerText(c, idn.failure).empty();
 }
 
 std::string IdentificationAnswerText(const uTaskPrepare& c, const Failure::uFailure& failure) {

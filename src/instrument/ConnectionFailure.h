@@ -85,11 +85,15 @@ inline std::string WithReason(const std::string& sText, const std::string& sReas
 
 // Why the instrument has no identification, from its record (idn): empty when it has one, or
 // when, found by a search, it was never asked. Else the answer that is none
-// (IdentificationAnswerText); for a model the user gave, that nothing answered within the
-// identification's time (failure.iWaitedMs), and that the model chosen holds; else that no
-// instrument answered (a serial line with nothing on it, a socket nobody answers on). The main
-// window's status, the script's connect and the instrument list's row say it.
+// (IdentificationAnswerText); for a model the user gave, what kept the answer away (nothing
+// within the identification's time, failure.iWaitedMs; the connection interrupted; the read
+// ended or failed) and that the model chosen holds; else that no instrument answered (a serial
+// line with nothing on it, a socket nobody answers on). The main window's status, the script's
+// connect and the instrument list's row say it.
 std::string NotIdentifiedText(const uTaskPrepare& connection, const uIdn& idn);
+// Whether the instrument, not identified, works as the model the user gave, with no answer that
+// is none to check (NotIdentifiedText then says so): a note, no error.
+bool ChosenModelTaken(const uTaskPrepare& connection, const uIdn& idn);
 
 // The sentence of an identification whose answer came and is none (else empty), from the record of
 // its read. An empty line is said as one, with the model the user chose and the instrument's

@@ -180,7 +180,7 @@ TEST_F(WindowStartConnectTest, ASerialLineWithNothingOnItSaysThatNoInstrumentAns
     EXPECT_EQ(Record(iMain)->info.sManufacturer, "Keysight");
     EXPECT_NE(WindowLog::Text().find("Connect to the instrument: 34465A\n"), std::string::npos);
     EXPECT_NE(WindowLog::Text().find("] 34465A: connected\n"), std::string::npos) << WindowLog::Text();
-    EXPECT_NE(WindowLog::Text().find("Error: " + sText), std::string::npos) << WindowLog::Text();
+    EXPECT_NE(WindowLog::Text().find("] " + sText), std::string::npos) << WindowLog::Text();
     EXPECT_TRUE(object->pInterface->IsConnected(*object));
     // The query went out on the line: nothing but the silence kept the instrument from answering.
     pollfd p{iMaster, POLLIN, 0};
@@ -206,8 +206,10 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
         std::string sIdn, sEnd, sStatus; // "@": the identification at the place; "{at}": the place; "%": the port
         Sim::ScpiDevice::uNuls nuls{};
         std::string sRefused{}; // found by a search, not described by hand: how its read refused the answer
-        int iLateMs = 0;        // the identification's answer comes this late
+        int iLateMs = 0;        // the identification's answer comes this late (VXI-11: eFault's value)
         bool fVxi = false;      // over VXI-11 (fSerial false)
+        Sim::eVxi11Fault eFault = Sim::eVxi11Fault::Hold; // of the identification's read
+        int iCall = Sim::Vxi11DeviceRead;                   // or of its write
     };
     const std::string sNoise("\x80\xF8\x00\xFE\x78\x80\xE0\x00\xF8\x86\x1E\xFC", 12);
     const std::string sLine = "(baud rate 9600, 8 data bits, no parity, end text line feed) and that the model chosen, "
@@ -220,8 +222,8 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
                                "that the model chosen, Rigol DS1104Z, is the instrument's, and the instrument's "
                                "settings for remote control.";
     const std::string sRigol = "RIGOL TECHNOLOGIES,DS1104Z,DS1ZA000000001,00.04.04.SP3";
-    const std::string sLate = "The instrument at {at} did not answer the identification (*IDN?) within 200 ms: it is "
-                              "taken for the model chosen, Rigol DS1104Z.";
+    const std::string sTaken = ": it is taken for the model chosen, Rigol DS1104Z.";
+    const std::string sLate = "The instrument at {at} did not answer the identification (*IDN?) within 200 ms" + sTaken;
     std::string sNoNames = sEmpty;
     sNoNames.replace(sNoNames.find("an empty line"), 13, "an identification that names no maker or model");
     const uRow aRows[] = {
@@ -266,6 +268,15 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
         // Late, past the identification's 200 ms: the model given holds, the cable is not blamed.
         {false, "Rigol", "DS1104Z", sRigol, "\n", sLate, {}, {}, 600},
         {false, "Rigol", "DS1104Z", sRigol, "\n", sLate, {}, {}, 600, true},
+        // No answer for another cause: the model given holds all the same.
+        {false, "Rigol", "DS1104Z", sRigol, "\n", "The identification (*IDN?) at {at} was ended before its answer" + sTaken,
+         {}, {}, 23, true, Sim::eVxi11Fault::DeviceError},
+        {false, "Rigol", "DS1104Z", sRigol, "\n",
+         "The connection to the instrument at {at} was interrupted during the identification (*IDN?)" + sTaken, {}, {},
+         0, true, Sim::eVxi11Fault::Close},
+        // The query not taken within the time (VXI-11 error 15): the time waited is named.
+        {false, "Rigol", "DS1104Z", sRigol, "\n", sLate, {}, {}, 15, true, Sim::eVxi11Fault::DeviceError,
+         Sim::Vxi11DeviceWrite},
     };
     for (const uRow& row : aRows) {
         SCOPED_TRACE(row.sStatus + " NULs " + std::to_string(row.nuls.iLead) + std::to_string(row.nuls.iBeforeEnd) +
@@ -281,7 +292,8 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
         device.SetIdn(row.sIdn);
         device.SetAnswerEnd(row.sEnd);
         device.SetNuls(row.nuls);
-        if (row.iLateMs > 0 && row.fVxi) vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, row.iLateMs});
+        if (row.fVxi && (row.iLateMs > 0 || row.eFault != Sim::eVxi11Fault::Hold))
+            vxi.AddFault({row.iCall, row.eFault, row.iLateMs});
         else if (row.iLateMs > 0) server.AddFault({Sim::eStreamFault::Delay, row.iLateMs});
         uTaskPrepare prepare;
         prepare.eProtocol = prepare.eInterface =
@@ -305,7 +317,10 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
             sStatus.replace(iPort, 1, std::to_string(server.Port()));
         EXPECT_EQ(Status(iMain), sStatus);
         if (sStatus == row.sStatus) continue; // the identification shown, which names no place
-        EXPECT_NE(WindowLog::Text().find("] Error: " + sStatus + "\n"), std::string::npos) << WindowLog::Text();
+        // A model given that is taken needs nothing done: a line, no error.
+        const bool fTaken = sStatus.ends_with(sTaken);
+        EXPECT_NE(WindowLog::Text().find((fTaken ? "] " : "] Error: ") + sStatus + "\n"), std::string::npos)
+            << WindowLog::Text();
         // No identification: the model given names the instrument, for the title and the children
         // (whose channels, options and queries follow the name and the model); else its place.
         const uInstrumentWindowInfo& info = Record(iMain)->info;

@@ -25,6 +25,8 @@
 // only in a "script check" block, which connects nothing.
 #include "app/FrameTestSupport.h"
 #include "common/UtilityGui.h"
+#include "instrument/ModelCommands.h"
+#include "instrument/ModelTable.h"
 #include "sim/RawTcpServer.h"
 #include "sim/RigolScope.h"
 #include "windows/scpi/WindowScpiCommand.h"
@@ -43,6 +45,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +260,37 @@ TEST(GuideChecker, ReportsEveryWrongExample) {
         std::vector<std::string> headings;
         for (const std::string& sFault : Faults(examples[i])) headings.push_back(Heading(sFault));
         EXPECT_EQ(headings, expected[i]) << examples[i].sWhere;
+    }
+}
+
+// The guide's table of screen queries (troubleshooting.md) is the model table's: each model a row
+// names ("Rigol DS1000Z, DS1000Z Plus") is known, and its query, what the program sends and a
+// display dump are the row's; every model with a screen query has its query and command in a row.
+TEST(GuideTables, TheScreenQueryTableIsTheModelTables) {
+    std::istringstream in(ReadFile(ORVANTO_DOCS "/troubleshooting.md"));
+    const std::regex row(R"(^\| (\D+) ([^|]+) \| `([^`]+)` \| `([^`]+)`[^|]*\|$)");
+    std::set<std::pair<std::string, std::string>> rows; // query, sent
+    for (std::string sLine; std::getline(in, sLine);) {
+        std::smatch m;
+        if (!std::regex_match(sLine, m, row)) continue;
+        rows.insert({m[3], m[4]});
+        std::istringstream models(m[2].str());
+        for (std::string sModel; std::getline(models >> std::ws, sModel, ',');) {
+            uTaskPrepare named;
+            named.fUserModel = 1;
+            named.sUserManufacturer = m[1];
+            named.sUserModel = sModel;
+            uModelCommands c;
+            Instrument::GetModelCommands(Instrument::GetModelFromIdn(named, uIdn{}, 0), c);
+            EXPECT_EQ(c.sScreenQuery + " | " + c.sScreenCopy, m[3].str() + " | " + m[4].str()) << sLine;
+            if (!c.sDisplayDump.empty()) EXPECT_NE(sLine.find("`" + c.sDisplayDump + "`"), std::string::npos) << sLine;
+        }
+    }
+    EXPECT_FALSE(rows.empty()) << "no table of screen queries";
+    uModelCommands c;
+    for (std::int64_t eModel = 0; eModel < 64; ++eModel) {
+        if (Instrument::GetModelCommands(eModel, c) && !c.sScreenQuery.empty())
+            EXPECT_TRUE(rows.contains({c.sScreenQuery, c.sScreenCopy})) << "model " << eModel << ": " << c.sScreenQuery;
     }
 }
 

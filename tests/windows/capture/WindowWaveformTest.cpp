@@ -175,7 +175,7 @@ class WindowWaveformTest : public WaveformWindowTest {
             ASSERT_TRUE(WaitFor([&] { return W(iWindow).info.fConnected; }, 20000)) << WindowLog::Text();
             // The model given holds: the window keeps its name, its model and so its channels.
             if (fLateIdentification) {
-                EXPECT_NE(WindowLog::Text().find("] Error: The instrument at 127.0.0.1:" + std::to_string(iPort) +
+                EXPECT_NE(WindowLog::Text().find("] The instrument at 127.0.0.1:" + std::to_string(iPort) +
                                                  " did not answer the identification (*IDN?) within 200 ms"),
                           std::string::npos)
                     << WindowLog::Text();
