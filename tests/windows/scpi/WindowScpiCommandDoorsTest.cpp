@@ -92,8 +92,9 @@ TEST_F(WindowScpiCommandDoorsTest, AFileWithBlockHeaderOverSerial) {
 // end the read (device_abort on the read's link; the read ends with error 23) before its hold
 // would let it go; one without keeps it. Either way the next query opens one new connection, and
 // nothing else does. The screenshot and waveform windows' close and "Exit" end their request
-// under way, or one queued behind another owner's query (a script's), which is then logged as not
-// sent; "Exit" also ends that other owner's query at once, the close lets it finish.
+// under way, or one queued behind another owner's query (as a script's), which is then logged as
+// not sent: only that owner's next query reaches the instrument after them. "Exit" also ends the
+// other owner's query at once; the close lets it finish.
 TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIsSent) {
     WindowScreenshot::RegisterKind();
     WindowWaveform::RegisterKind();
@@ -110,13 +111,13 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         eWindow eIn = Scpi;
     } rows[] = {{"SCPI, queued, window closed", Raw, Queued, Closed},
                 {"SCPI, queued, Exit", Raw, Queued, Exit},
-                {"screenshot, read, window closed", Raw, Read, Closed, Shot},
+                {"screenshot over VXI-11, read, window closed", Vxi, Read, Closed, Shot},
                 {"screenshot, queued, window closed", Raw, Queued, Closed, Shot},
-                {"screenshot, read, Exit", Raw, Read, Exit, Shot},
+                {"screenshot over VXI-11, read, Exit", Vxi, Read, Exit, Shot},
                 {"screenshot, queued, Exit", Raw, Queued, Exit, Shot},
-                {"waveform, read, window closed", Raw, Read, Closed, Wave},
+                {"waveform over VXI-11, read, window closed", Vxi, Read, Closed, Wave},
                 {"waveform, queued, window closed", Raw, Queued, Closed, Wave},
-                {"waveform, read, Exit", Raw, Read, Exit, Wave},
+                {"waveform over VXI-11, read, Exit", Vxi, Read, Exit, Wave},
                 {"waveform, queued, Exit", Raw, Queued, Exit, Wave},
                 {"raw TCP, owed, Disconnect", Raw, Owed, Disconnect},
                 {"raw TCP, owed, Cancel", Raw, Owed, Cancel},
@@ -161,7 +162,6 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             Sim::Vxi11Server::uConfig config;
             config.fAbortChannel = row.eAt == Vxi;
             ASSERT_TRUE(vxi.Start(config, sError)) << sError;
-            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, go});
             vxi.Device().SetAnswer(sOwes, {'1', '\n'});
             prepare = VxiPrepare(vxi.Port());
         } else {
@@ -208,7 +208,8 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         WindowScreenshotWindow* pShot = WindowScreenshot::Find(iWin);
         if (row.eIn == Wave && WindowWaveform::GetInstance(iWin, &pWave)) {
             pWave->pRefresh->click();
-            ASSERT_TRUE(WaitFor([&] { return pWave->pChannels->topLevelItemCount() > 0 && pWave->gadgets.pRead->isEnabled(); }));
+            ASSERT_TRUE(WaitFor([&] { return pWave->pChannels->topLevelItemCount() > 0 && pWave->gadgets.pRead->isEnabled(); }))
+                << Log();
             pWave->pChannels->topLevelItem(0)->setCheckState(0, Qt::Checked);
         }
         // Long enough that only the action ends the wait.
@@ -219,7 +220,9 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         Sim::StreamPeer& peer = fSerial ? static_cast<Sim::StreamPeer&>(serial) : raw;
         if (row.eAt == Usb)
             W(iScpi).gadgets.pWaitMav->setChecked(true);
-        else if (!fVxi)
+        else if (fVxi)
+            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, go});
+        else
             peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, go});
         // Another owner's query under way, its answer held; the window's request waits behind it.
         const int iOther = WindowRegistry::NewWindowNumber();
@@ -245,8 +248,8 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             Click(W(iScpi).gadgets.pSend);
             ASSERT_FALSE(W(iScpi).mOutstanding.empty());
         } else {
-        Type(iScpi, QString::fromStdString(sOwes));
-        Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
+            Type(iScpi, QString::fromStdString(sOwes));
+            Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
         }
         if (row.eFor == Owed) {
             ASSERT_TRUE(WaitIdle(iScpi));
@@ -264,7 +267,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             EXPECT_TRUE(WaitFor([&] { return vxi.ReadUnderWay(); })) << Log();
         }
         const std::size_t iReached = reached();
-        const std::size_t iAccepted = vxi.ConnectionsAccepted();
+        const std::size_t iAccepted = vxi.ConnectionsAccepted(), iCommands = device.Commands().size();
         if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
         if (row.eAct == Cancel) Click(W(iScpi).gadgets.pCancel);
         if (row.eAct == Lost) raw.Stop();
@@ -306,13 +309,22 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             EXPECT_TRUE(vxi.AbortCalls().empty());
         }
         EXPECT_FALSE((row.eIn == Scpi || row.eFor == Queued) && LogHas("SCPI command sent: " + sQueued)) << Log();
-        EXPECT_TRUE(row.eFor != Queued || WaitFor([&] { return iOtherEnded > 0; })); // its answer, or its end at "Exit"
-        EXPECT_EQ(iOtherFailed > 0, row.eFor == Queued && row.eAct == Exit);
-        EventHub::Unbind(EventTaskFinished, iOther);
         if (row.eFor == Owed && row.eAct == Disconnect)
             EXPECT_EQ(Status(iScpi),
                       "The instrument was disconnected before the command was sent: " + sWaits);
         EXPECT_FALSE(LogHas("the connection was renewed")) << Log();
+        // Behind them all, the other owner's next query: only it reached the instrument after the action.
+        if (row.eFor == Queued) {
+            ASSERT_TRUE(WaitFor([&] { return iOtherEnded > 0; })); // its answer, or its end at "Exit"
+            EXPECT_EQ(iOtherFailed > 0, row.eAct == Exit);
+            const int iEnded = iOtherEnded;
+            ASSERT_NE(object->pInterface->AddTask(*object, other, sError), 0) << sError;
+            ASSERT_TRUE(WaitFor([&] { return iOtherEnded > iEnded; }));
+            const auto sent = device.Commands();
+            EXPECT_EQ(std::vector(sent.begin() + static_cast<std::ptrdiff_t>(iCommands), sent.end()),
+                      std::vector<std::string>{"*IDN?"});
+        }
+        EventHub::Unbind(EventTaskFinished, iOther);
         if (row.eAt == SerialReopen) {
             PostConnect(iMain, object);
             ASSERT_TRUE(WaitFor([&] { return W(iScpi).info.fConnected; })) << Log();
