@@ -12,6 +12,7 @@
 #include "common/WindowLog.h"
 #include "instrument/ConnectionDescription.h"
 #include "instrument/Instrument.h"
+#include "instrument/InstrumentTasks.h"
 #include "common/TestApplication.h"
 #include "platform/EventHub.h"
 #include "platform/ProgramEvents.h"
@@ -189,6 +190,11 @@ class FrameTest : public ::testing::Test {
         Main::OpenConfig();
         ASSERT_NE(Main::ConfigIni(), nullptr);
         children.Install();
+        // The connect of an instrument described by hand reads its identification. The simulated
+        // instruments answer it, but a busy machine may hold the answer past the program's 200 ms,
+        // and the window would say that none came: here it is awaited up to IdentifyMs, and ends
+        // with the answer. A test of the program's own wait sets 0.
+        InstrumentDefault::SetIdentifyAtConnectTimeout(IdentifyMs);
         using EventHub::uEvent;
         const int any = EventHub::AnyWindow;
         EventHub::Bind(EventOpenMainWindow, any, [](const uEvent&) { Main::OpenMainWindow(); });
@@ -225,6 +231,7 @@ class FrameTest : public ::testing::Test {
         Main::SetConfigSaveAtExit(false);
         Main::CloseConfig();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        InstrumentDefault::SetIdentifyAtConnectTimeout(0);
     }
 
     static bool CloseScripts() {
@@ -237,6 +244,8 @@ class FrameTest : public ::testing::Test {
     }
 
     virtual std::string ConfigText() { return "[General]\n"; }
+
+    static constexpr int IdentifyMs = 10000; // the connect's identification (see SetUp)
 
     // Answers the next modal dialog of type T with fnAnswer once it is up. The answer is armed
     // for the running test only: its end disarms it, so that one armed for a dialog that never

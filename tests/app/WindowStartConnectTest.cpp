@@ -155,6 +155,7 @@ TEST_F(WindowStartConnectTest, AWaitingConnectSaysWhereItConnectsUntilItsOutcome
 // firmware; the maker and model typed into the form hold, and name the instrument. The
 // connection stays open, as any connect's does.
 TEST_F(WindowStartConnectTest, ASerialLineWithNothingOnItSaysThatNoInstrumentAnswered) {
+    InstrumentDefault::SetIdentifyAtConnectTimeout(0); // the program's own 200 ms runs out
     // A pseudo-terminal whose other side nobody reads or answers.
     const int iMaster = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(iMaster, 0) << errno;
@@ -282,6 +283,10 @@ TEST_F(WindowStartConnectTest, AnIdentificationShowsItsTextOrSaysWhyItIsNone) {
         SCOPED_TRACE(row.sStatus + " NULs " + std::to_string(row.nuls.iLead) + std::to_string(row.nuls.iBeforeEnd) +
                      std::to_string(row.nuls.iAfterEnd));
         WindowLog::Clear(0);
+        // A late answer comes past the program's own 200 ms; one that does not end is all there
+        // within a second, which ends its read; any other is awaited until it ends.
+        const bool fUnended = row.sEnd.empty() || row.sStatus.find(" that did not end with ") != std::string::npos;
+        InstrumentDefault::SetIdentifyAtConnectTimeout(row.iLateMs > 0 ? 0 : fUnended ? 1000 : IdentifyMs);
         Sim::RawTcpServer server;
         Sim::SerialDevice line;
         Sim::Vxi11Server vxi;

@@ -57,10 +57,6 @@ class WaveformWindowTest : public FrameTest {
         WindowLog::Close(1);
         WindowLog::Create();
         WindowLog::Clear(0);
-        // The simulated instrument answers the connect's identification, but a busy machine may
-        // hold it past the program's 200 ms, and the log would say that no instrument answered:
-        // the identification here ends with its answer, within a bound no machine misses.
-        InstrumentDefault::SetIdentifyAtConnectTimeout(IdentifyMs);
         std::string sError;
         ASSERT_TRUE(server.Start(sError)) << sError;
         ASSERT_TRUE(out.isValid());
@@ -69,14 +65,11 @@ class WaveformWindowTest : public FrameTest {
         if (HasFailure()) std::cerr << WindowLog::Text() << "\n";
         FrameTest::TearDown();
         Template::SetClock(nullptr);
-        InstrumentDefault::SetIdentifyAtConnectTimeout(0);
         std::string sError;
         Instrument::ReleaseAll(true, 0, sError);
         server.Stop();
         Utility::EventDataClear();
     }
-
-    static constexpr int IdentifyMs = 10000; // the connect's identification (see SetUp)
 
     // A main window connected to the simulator as the instrument list connects one; the
     // transfer time-out is generous so that a held answer outlasts the test's steps.

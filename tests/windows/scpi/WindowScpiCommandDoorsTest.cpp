@@ -4,11 +4,17 @@
 #include "windows/scpi/ScpiWindowTestSupport.h"
 
 #include "sim/RawTcpServer.h"
+#include "sim/RigolScope.h"
+#include "sim/ScreenCopyAnswers.h"
 #include "sim/SerialDevice.h"
 #include "sim/SimUsb.h"
 #include "sim/Vxi11Server.h"
+#include "windows/capture/WaveformChecks.h"
+#include "windows/capture/WindowScreenshot.h"
+#include "windows/capture/WindowWaveform.h"
 
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -85,17 +91,35 @@ TEST_F(WindowScpiCommandDoorsTest, AFileWithBlockHeaderOverSerial) {
 // answer, USBTMC asks for each answer whole). A VXI-11 instrument with an abort channel is told to
 // end the read (device_abort on the read's link; the read ends with error 23) before its hold
 // would let it go; one without keeps it. Either way the next query opens one new connection, and
-// nothing else does.
+// nothing else does. The screenshot and waveform windows' close and "Exit" end their request
+// under way, or one queued behind another owner's query (as a script's), which is then logged as
+// not sent: only that owner's next query reaches the instrument after them. "Exit" also ends the
+// other owner's query at once; the close lets it finish.
 TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIsSent) {
+    WindowScreenshot::RegisterKind();
+    WindowWaveform::RegisterKind();
+    WaveformChecks::Install();
     enum eDoor { Raw, Serial, SerialReopen, Usb, Vxi, VxiNoAbort };
-    enum eWait { Owed, Read, Rest };
+    enum eWait { Owed, Read, Rest, Queued };
     enum eAction { Disconnect, Cancel, Lost, Closed, Exit };
+    enum eWindow { Scpi, Shot, Wave };
     const struct {
         const char* sName;
         eDoor eAt;
         eWait eFor;
         eAction eAct;
-    } rows[] = {{"raw TCP, owed, Disconnect", Raw, Owed, Disconnect},
+        eWindow eIn = Scpi;
+    } rows[] = {{"SCPI, queued, window closed", Raw, Queued, Closed},
+                {"SCPI, queued, Exit", Raw, Queued, Exit},
+                {"screenshot over VXI-11, read, window closed", Vxi, Read, Closed, Shot},
+                {"screenshot, queued, window closed", Raw, Queued, Closed, Shot},
+                {"screenshot over VXI-11, read, Exit", Vxi, Read, Exit, Shot},
+                {"screenshot, queued, Exit", Raw, Queued, Exit, Shot},
+                {"waveform over VXI-11, read, window closed", Vxi, Read, Closed, Wave},
+                {"waveform, queued, window closed", Raw, Queued, Closed, Wave},
+                {"waveform over VXI-11, read, Exit", Vxi, Read, Exit, Wave},
+                {"waveform, queued, Exit", Raw, Queued, Exit, Wave},
+                {"raw TCP, owed, Disconnect", Raw, Owed, Disconnect},
                 {"raw TCP, owed, Cancel", Raw, Owed, Cancel},
                 {"raw TCP, owed, lost", Raw, Owed, Lost},
                 {"raw TCP, read, Disconnect", Raw, Read, Disconnect},
@@ -138,7 +162,6 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             Sim::Vxi11Server::uConfig config;
             config.fAbortChannel = row.eAt == Vxi;
             ASSERT_TRUE(vxi.Start(config, sError)) << sError;
-            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, go});
             vxi.Device().SetAnswer(sOwes, {'1', '\n'});
             prepare = VxiPrepare(vxi.Port());
         } else {
@@ -150,6 +173,12 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                                   : fSerial         ? serial.Device()
                                                     : raw.Device();
         if (row.eAt == SerialReopen) device.SetAnswer(sOwes, {'1', '\n'}); // answered, late
+        Sim::RigolScope scope{Sim::RigolScope::eFamily::DS1000Z};
+        if (row.eIn != Scpi) {
+            scope.Attach(device);
+            Sim::AnswerRigolScreenCopy(device, Sim::ScreenPicture(80, 48));
+            prepare.fUserModel = 1, prepare.sUserManufacturer = "RIGOL TECHNOLOGIES", prepare.sUserModel = "DS1104Z";
+        }
         // What reached the instrument: its messages on USB, its calls on VXI-11 (but the end of
         // the read under way), else its bytes.
         const auto reached = [&] {
@@ -167,6 +196,22 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         ASSERT_NE(object->pInterface->AddTask(*object, prepare, sError), 0) << sError;
         PostConnect(iMain, object);
         ASSERT_TRUE(WaitFor([&] { return W(iScpi).info.fConnected; })) << Log();
+        // The capture window, its request ready (the waveform's channels refreshed, one ticked).
+        int iWin = iScpi;
+        if (row.eIn != Scpi) {
+            const int iItem = row.eIn == Shot ? WindowStart::MenuScreenshot : WindowStart::MenuWaveform;
+            ASSERT_TRUE(WaitFor([&] { return ShownItem(iMain, iItem) && ShownItem(iMain, iItem)->isEnabled(); }));
+            Choose(iMain, iItem);
+            iWin = ChildrenOf(iMain, row.eIn == Shot ? WindowKindScreenshot : WindowKindWaveform).at(0).iWindow;
+        }
+        uWindowWaveform* pWave = nullptr;
+        WindowScreenshotWindow* pShot = WindowScreenshot::Find(iWin);
+        if (row.eIn == Wave && WindowWaveform::GetInstance(iWin, &pWave)) {
+            pWave->pRefresh->click();
+            ASSERT_TRUE(WaitFor([&] { return pWave->pChannels->topLevelItemCount() > 0 && pWave->gadgets.pRead->isEnabled(); }))
+                << Log();
+            pWave->pChannels->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        }
         // Long enough that only the action ends the wait.
         ASSERT_NE(object->pInterface->AddTask(
                       *object, uTaskTimeout{{InstrumentTaskTimeout, 0, WindowNobody}, 60000}, sError),
@@ -175,10 +220,37 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         Sim::StreamPeer& peer = fSerial ? static_cast<Sim::StreamPeer&>(serial) : raw;
         if (row.eAt == Usb)
             W(iScpi).gadgets.pWaitMav->setChecked(true);
-        else if (!fVxi)
+        else if (fVxi)
+            vxi.AddFault({Sim::Vxi11DeviceRead, Sim::eVxi11Fault::Hold, 0, 0, go});
+        else
             peer.AddFault({Sim::eStreamFault::Hold, row.eFor == Rest ? 3 : 0, 0, go});
-        Type(iScpi, QString::fromStdString(sOwes));
-        Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
+        // Another owner's query under way, its answer held; the window's request waits behind it.
+        const int iOther = WindowRegistry::NewWindowNumber();
+        int iOtherEnded = 0, iOtherFailed = 0; // its results, those that failed
+        EventHub::Bind(EventTaskFinished, iOther, [&](const EventHub::uEvent& e) {
+            ++(e.iType == InstrumentTaskError ? iOtherFailed : iOtherEnded);
+        });
+        uTaskScpiCommand other;
+        other.head.iWindow = iOther, other.fSend = other.fRequestData = 1, other.sCommand = "*IDN?";
+        ASSERT_TRUE(row.eFor != Queued || object->pInterface->AddTask(*object, other, sError) != 0) << sError;
+        ASSERT_TRUE(row.eFor != Queued || WaitFor([&] { return go.Reached(); }));
+        const auto pump = [&]() -> std::pair<std::int64_t, std::string> {
+            return pShot ? std::pair(pShot->pump.iCurrentTask, pShot->pump.sScreenshotCommand)
+                         : std::pair(pWave->pump.iCurrentTask, pWave->pump.sRequestCommand);
+        };
+        std::string sQueued = sWaits;
+        if (row.eIn != Scpi) {
+            Click(pShot ? pShot->gadgets.pRead : pWave->gadgets.pRead);
+            ASSERT_TRUE(WaitFor([&] { return pump().first != 0 && go.Reached(); })) << Log();
+            sQueued = pump().second;
+        } else if (row.eFor == Queued) {
+            Type(iScpi, QString::fromStdString(sWaits));
+            Click(W(iScpi).gadgets.pSend);
+            ASSERT_FALSE(W(iScpi).mOutstanding.empty());
+        } else {
+            Type(iScpi, QString::fromStdString(sOwes));
+            Click(row.eFor == Owed ? W(iScpi).gadgets.pSend : W(iScpi).gadgets.pSendReceive);
+        }
         if (row.eFor == Owed) {
             ASSERT_TRUE(WaitIdle(iScpi));
             Type(iScpi, QString::fromStdString(sWaits));
@@ -186,27 +258,30 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             ASSERT_TRUE(WaitFor([&] { return Status(iScpi) == "Awaiting the answer to " + sOwes + " ..."; }))
                 << Status(iScpi);
         }
-        ASSERT_TRUE(WaitFor([&] { return !device.Commands().empty() && device.Commands().back() == sOwes; }))
-            << Log();
+        if (row.eIn == Scpi && row.eFor != Queued) {
+            ASSERT_TRUE(WaitFor([&] { return !device.Commands().empty() && device.Commands().back() == sOwes; }))
+                << Log();
+        }
         // The read the action ends is under way in the instrument, on the one connection it took.
         if (fVxi) {
             EXPECT_TRUE(WaitFor([&] { return vxi.ReadUnderWay(); })) << Log();
         }
         const std::size_t iReached = reached();
-        const std::size_t iAccepted = vxi.ConnectionsAccepted();
+        const std::size_t iAccepted = vxi.ConnectionsAccepted(), iCommands = device.Commands().size();
         if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
         if (row.eAct == Cancel) Click(W(iScpi).gadgets.pCancel);
         if (row.eAct == Lost) raw.Stop();
-        if (row.eAct == Closed) EventHub::PostEvent(EventCloseWindowRequest, iScpi);
+        if (row.eAct == Closed) EventHub::PostEvent(EventCloseWindowRequest, iWin);
         if (row.eAct == Exit) Choose(iMain, WindowStart::MenuExit);
         // The wait ends while the answer is still held: the command that waited is told not sent,
         // the disconnect closes the connection behind the request under way.
-        const std::string sNotSent = "SCPI command queued, not sent: " + sWaits + "\n";
+        // "Exit" ends the other owner's query too.
+        const std::string sNotSent = "SCPI command queued, not sent: " + sQueued + "\n";
         ASSERT_TRUE(WaitFor([&] {
-            return (row.eFor != Owed || LogHas(sNotSent)) &&
+            return ((row.eFor != Owed && row.eFor != Queued) || LogHas(sNotSent)) &&
                    (row.eAct == Cancel   ? W(iScpi).mOutstanding.empty()
-                    : row.eAct == Closed ? !ChildWindow::Find(iScpi)
-                    : row.eAct == Exit   ? true
+                    : row.eAct == Closed ? !ChildWindow::Find(iWin)
+                    : row.eAct == Exit   ? row.eFor != Queued || iOtherFailed > 0
                                          : !object->pInterface->IsConnected(*object));
         })) << Log();
         // With an abort channel the read ends before its hold lets it go (held reads record at their end).
@@ -228,16 +303,28 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         if (fVxi) {
             EXPECT_EQ(vxi.ConnectionsAcceptedNow(), iAccepted);
         }
-        EXPECT_EQ(reached(), iReached);
+        EXPECT_EQ(reached(), iReached) << Log();
         if (row.eAt == VxiNoAbort) {
             EXPECT_TRUE(ended(0)); // its hold let it go
             EXPECT_TRUE(vxi.AbortCalls().empty());
         }
-        EXPECT_FALSE(LogHas("SCPI command sent: " + sWaits)) << Log();
+        EXPECT_FALSE((row.eIn == Scpi || row.eFor == Queued) && LogHas("SCPI command sent: " + sQueued)) << Log();
         if (row.eFor == Owed && row.eAct == Disconnect)
             EXPECT_EQ(Status(iScpi),
                       "The instrument was disconnected before the command was sent: " + sWaits);
         EXPECT_FALSE(LogHas("the connection was renewed")) << Log();
+        // Behind them all, the other owner's next query: only it reached the instrument after the action.
+        if (row.eFor == Queued) {
+            ASSERT_TRUE(WaitFor([&] { return iOtherEnded > 0; })); // its answer, or its end at "Exit"
+            EXPECT_EQ(iOtherFailed > 0, row.eAct == Exit);
+            const int iEnded = iOtherEnded;
+            ASSERT_NE(object->pInterface->AddTask(*object, other, sError), 0) << sError;
+            ASSERT_TRUE(WaitFor([&] { return iOtherEnded > iEnded; }));
+            const auto sent = device.Commands();
+            EXPECT_EQ(std::vector(sent.begin() + static_cast<std::ptrdiff_t>(iCommands), sent.end()),
+                      std::vector<std::string>{"*IDN?"});
+        }
+        EventHub::Unbind(EventTaskFinished, iOther);
         if (row.eAt == SerialReopen) {
             PostConnect(iMain, object);
             ASSERT_TRUE(WaitFor([&] { return W(iScpi).info.fConnected; })) << Log();
