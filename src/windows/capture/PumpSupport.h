@@ -274,6 +274,19 @@ template <class Pump> void CancelTransfer(Pump& pump) {
     window.DisableGadgets(false);
 }
 
+// The window goes (it closes, or the program ends): its requests end at once (SentCommands::Go),
+// and its run stops with them as the pump's Cancel (fnCancel) stops it, so that no result already
+// posted, timer or step that comes after queues anything more. A window that stays (the end was
+// refused) is usable again. The going ended every task of the window: the stop sends no cancel of
+// its own (a VXI-11 read under way is aborted once). The tasks stay outstanding, so that their late
+// results and errors are known as those of tasks given up.
+template <class Pump> void Go(Pump& pump, void (*fnCancel)(Pump&)) {
+    SentCommands::Go(pump.instrument.pInstrument, pump.iWindow, pump.sent, pump.instrument.sModel + " - ");
+    auto outstanding = std::exchange(pump.mOutstanding, {});
+    fnCancel(pump);
+    pump.mOutstanding = std::move(outstanding);
+}
+
 // Runs the pump's steps for as long as each lets the next follow at once: a step that goes on
 // calls Continue, one that waits (for a result, a wait request or the interval) arms a timer. A
 // result that a step waits for continues the pump from its handler; the step timer is only the

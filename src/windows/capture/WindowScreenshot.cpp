@@ -9,12 +9,12 @@
 #include "common/WindowLog.h"
 #include "icons/VectorIcon.h"
 #include "instrument/ModelTable.h"
-#include "instrument/SentCommands.h"
 #include "platform/EventHub.h"
 #include "platform/ProgramEvents.h"
 #include "platform/WindowFrame.h"
 #include "platform/WindowRegistry.h"
 #include "windows/capture/OptionList.h"
+#include "windows/capture/PumpSupport.h"
 #include "windows/capture/Template.h"
 
 #include <QAction>
@@ -410,9 +410,7 @@ void WindowScreenshotWindow::StartReading() {
 
 void WindowScreenshotWindow::Cancel() { ScreenshotPump::Cancel(pump); }
 
-void WindowScreenshotWindow::EndRequests() {
-    SentCommands::Go(pump.instrument.pInstrument, pump.iWindow, pump.sent, pump.instrument.sModel + " - ");
-}
+void WindowScreenshotWindow::EndRequests() { PumpSupport::Go(pump, &ScreenshotPump::Cancel); }
 
 void WindowScreenshotWindow::StopForClose() {
     ScreenshotPump::StopRequestData(pump);

@@ -8,13 +8,13 @@
 #include "common/UtilityGui.h"
 #include "common/WindowLog.h"
 #include "instrument/ModelTable.h"
-#include "instrument/SentCommands.h"
 #include "platform/EventHub.h"
 #include "platform/ProgramEvents.h"
 #include "platform/WindowFrame.h"
 #include "platform/WindowRegistry.h"
 #include "waveform/WaveformData.h"
 #include "windows/capture/OptionList.h"
+#include "windows/capture/PumpSupport.h"
 #include "windows/capture/WaveformChannels.h"
 #include "windows/capture/WaveformRequests.h"
 
@@ -320,9 +320,7 @@ void uWindowWaveform::SaveWaveform(uWaveformPump& thePump) {
     if (!WindowWaveform::SaveWaveform(iWindow, true)) WaveformPump::StopRequestData(thePump, Status());
 }
 
-void uWindowWaveform::EndRequests() {
-    SentCommands::Go(pump.instrument.pInstrument, pump.iWindow, pump.sent, pump.instrument.sModel + " - ");
-}
+void uWindowWaveform::EndRequests() { PumpSupport::Go(pump, &WaveformPump::Cancel); }
 
 void uWindowWaveform::StopForClose() {
     WaveformPump::StopRequestData(pump);

@@ -94,13 +94,14 @@ TEST_F(WindowScpiCommandDoorsTest, AFileWithBlockHeaderOverSerial) {
 // nothing else does. The screenshot and waveform windows' close and "Exit" end their request
 // under way, or one queued behind another owner's query (as a script's), which is then logged as
 // not sent: only that owner's next query reaches the instrument after them. "Exit" also ends the
-// other owner's query at once; the close lets it finish.
+// other owner's query at once; the close lets it finish. A result that comes after "Exit" (the
+// answer came while "Exit" waited for its turn) asks nothing more of the instrument.
 TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIsSent) {
     WindowScreenshot::RegisterKind();
     WindowWaveform::RegisterKind();
     WaveformChecks::Install();
     enum eDoor { Raw, Serial, SerialReopen, Usb, Vxi, VxiNoAbort };
-    enum eWait { Owed, Read, Rest, Queued };
+    enum eWait { Owed, Read, Rest, Queued, Posted };
     enum eAction { Disconnect, Cancel, Lost, Closed, Exit };
     enum eWindow { Scpi, Shot, Wave };
     const struct {
@@ -119,6 +120,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
                 {"waveform, queued, window closed", Raw, Queued, Closed, Wave},
                 {"waveform over VXI-11, read, Exit", Vxi, Read, Exit, Wave},
                 {"waveform, queued, Exit", Raw, Queued, Exit, Wave},
+                {"waveform, result behind Exit", Raw, Posted, Exit, Wave},
                 {"raw TCP, owed, Disconnect", Raw, Owed, Disconnect},
                 {"raw TCP, owed, Cancel", Raw, Owed, Cancel},
                 {"raw TCP, owed, lost", Raw, Owed, Lost},
@@ -176,6 +178,7 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         Sim::RigolScope scope{Sim::RigolScope::eFamily::DS1000Z};
         if (row.eIn != Scpi) {
             scope.Attach(device);
+            scope.ShowChannel(2, row.eFor == Posted); // a second channel read after the held first
             Sim::AnswerRigolScreenCopy(device, Sim::ScreenPicture(80, 48));
             prepare.fUserModel = 1, prepare.sUserManufacturer = "RIGOL TECHNOLOGIES", prepare.sUserModel = "DS1104Z";
         }
@@ -210,7 +213,8 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
             pWave->pRefresh->click();
             ASSERT_TRUE(WaitFor([&] { return pWave->pChannels->topLevelItemCount() > 0 && pWave->gadgets.pRead->isEnabled(); }))
                 << Log();
-            pWave->pChannels->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            for (int i = 0; i < pWave->pChannels->topLevelItemCount(); ++i)
+                pWave->pChannels->topLevelItem(i)->setCheckState(0, Qt::Checked);
         }
         // Long enough that only the action ends the wait.
         ASSERT_NE(object->pInterface->AddTask(
@@ -266,13 +270,26 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         if (fVxi) {
             EXPECT_TRUE(WaitFor([&] { return vxi.ReadUnderWay(); })) << Log();
         }
+        // "Exit" is chosen, then the held answer comes: the worker has posted the request's result
+        // behind "Exit" once the other owner's query queued behind the request reaches the
+        // instrument. The loop does not turn meanwhile: "Exit" is taken first, the result after it.
+        if (row.eFor == Posted) {
+            ShownItem(iMain, WindowStart::MenuExit)->trigger();
+            ASSERT_NE(object->pInterface->AddTask(*object, other, sError), 0) << sError;
+            go.Open();
+            QDeadlineTimer deadline(30000);
+            while (device.Commands().empty() || device.Commands().back() != other.sCommand) {
+                ASSERT_FALSE(deadline.hasExpired()) << Log();
+                QThread::msleep(1);
+            }
+        }
         const std::size_t iReached = reached();
         const std::size_t iAccepted = vxi.ConnectionsAccepted(), iCommands = device.Commands().size();
         if (row.eAct == Disconnect) Choose(iMain, WindowStart::MenuDisconnect);
         if (row.eAct == Cancel) Click(W(iScpi).gadgets.pCancel);
         if (row.eAct == Lost) raw.Stop();
         if (row.eAct == Closed) EventHub::PostEvent(EventCloseWindowRequest, iWin);
-        if (row.eAct == Exit) Choose(iMain, WindowStart::MenuExit);
+        if (row.eAct == Exit && row.eFor != Posted) Choose(iMain, WindowStart::MenuExit);
         // The wait ends while the answer is still held: the command that waited is told not sent,
         // the disconnect closes the connection behind the request under way.
         // "Exit" ends the other owner's query too.
@@ -299,6 +316,11 @@ TEST_F(WindowScpiCommandDoorsTest, TheInstrumentGoingEndsTheWaitAndNothingMoreIs
         // Across a reopen the answer comes only once the next query has been written (or awaits it).
         if (row.eAt != SerialReopen) go.Open();
         Settle();
+        // The window stays (the test's frame closes nothing at "Exit"), its read over and usable
+        // again: a read that went on is over only once its second channel's answer came.
+        if (row.eFor == Posted) {
+            ASSERT_TRUE(WaitFor([&] { return pWave->gadgets.pRead->isEnabled(); })) << Log();
+        }
         // Once the instrument is free again: no connection was opened after the action.
         if (fVxi) {
             EXPECT_EQ(vxi.ConnectionsAcceptedNow(), iAccepted);
