@@ -103,15 +103,15 @@ std::string ExpandPathTemplate(const std::string& sPath, const std::string& sMan
         fToken = false;
     };
     for (std::size_t i = 0; i < sPath.size(); ++i) {
-        const FileNameTokens::eSlash eSlash = FileNameTokens::SlashAt(sPath, i);
+        using FileNameTokens::eSlash;
+        const eSlash slash = FileNameTokens::SlashAt(sPath, i);
         // A "/$" left in the name (no such variable) stays as written, its slash a folder's.
-        if (eSlash == FileNameTokens::eSlash::Folder || eSlash == FileNameTokens::eSlash::Variable ||
-            eSlash == FileNameTokens::eSlash::FolderAndToken) {
+        if (slash == eSlash::Folder || slash == eSlash::Variable || slash == eSlash::FolderAndToken) {
             flush();
             sOut += '/';
-            if (eSlash != FileNameTokens::eSlash::FolderAndToken) continue;
         }
-        if (eSlash == FileNameTokens::eSlash::Token || eSlash == FileNameTokens::eSlash::FolderAndToken) fToken = true;
+        if (slash == eSlash::Folder || slash == eSlash::Variable) continue;
+        fToken = fToken || slash != eSlash::None;
         sPiece += sPath[i];
     }
     flush();
